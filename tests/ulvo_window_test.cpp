@@ -1,0 +1,280 @@
+// The real program in a real window: ulvo on its own Xvfb server with SDL's dummy audio
+// driver, looked at through screenshots and driven with xdotool.
+
+#include "tests/show_data.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 16:9 screen, so that the show's 4:3 picture leaves black bars left and right.
+constexpr int screen_width = 1280;
+constexpr int screen_height = 720;
+constexpr int picture_left = (screen_width - screen_height * 4 / 3) / 2; // 160
+constexpr int picture_width = screen_height * 4 / 3;                     // 960
+
+const std::string lsan_options =
+    "LSAN_OPTIONS=suppressions=" ULVO_LSAN_SUPPRESSIONS ":print_suppressions=0";
+
+pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env,
+            const std::string &folder, int output_fd = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(127);
+        if (output_fd >= 0) {
+            dup2(output_fd, 2);
+            close(output_fd);
+        }
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit code, or -1 if it had not ended within `limit` (it is then killed).
+int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+struct screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    std::uint32_t at(int x, int y) const {
+        const unsigned char *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    }
+};
+
+int channel(std::uint32_t pixel, int shift) {
+    return static_cast<int>(pixel >> shift & 0xFF);
+}
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(channel(a, shift) - channel(b, shift)) > tolerance)
+            return false;
+    return true;
+}
+
+class UlvoWindow : public testing::Test {
+  protected:
+    std::string folder;
+    std::string display;
+    pid_t server = -1;
+
+    void SetUp() override {
+        char name[] = "/tmp/ulvo_window_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+
+        // Xvfb picks a free display number and tells it through the pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24",
+                        "-nolisten", "tcp"},
+                       {}, "");
+        close(fds[1]);
+        char number[32] = {};
+        std::size_t got = 0;
+        while (got < sizeof number - 1) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0 || number[got + n - 1] == '\n') {
+                got += n > 0 ? static_cast<std::size_t>(n) : 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+        ASSERT_GT(got, 0u) << "Xvfb did not start";
+        display = ":" + std::string(number, number + got - (number[got - 1] == '\n' ? 1 : 0));
+    }
+
+    void TearDown() override {
+        if (ulvo > 0)
+            wait_exit(ulvo, 0ms);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            wait_exit(server, 5000ms);
+        }
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+
+    std::vector<std::string> environment() const {
+        // Leaks that system libraries under SDL keep until the process ends are not ours.
+        return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", lsan_options};
+    }
+
+    pid_t ulvo = -1;
+
+    void start_ulvo() { ulvo = spawn({ULVO_PROGRAM}, environment(), folder); }
+    int wait_ulvo(std::chrono::milliseconds limit) {
+        const int code = wait_exit(ulvo, limit);
+        ulvo = -1;
+        return code;
+    }
+
+    int run(const std::string &command) {
+        return std::system(("export DISPLAY=" + display + "; " + command).c_str());
+    }
+
+    screenshot take_screenshot(const std::string &name) {
+        const std::string path = folder + "/" + name + ".ppm";
+        EXPECT_EQ(run("xwd -root -silent | convert xwd:- -depth 8 ppm:'" + path + "'"), 0);
+        screenshot shot;
+        std::ifstream in(path, std::ios::binary);
+        // The header's fields, skipping comments (ImageMagick writes one).
+        auto field = [&in]() {
+            std::string token;
+            while (in >> token && token[0] == '#')
+                in.ignore(1 << 20, '\n');
+            return token;
+        };
+        const std::string magic = field();
+        shot.width = std::atoi(field().c_str());
+        shot.height = std::atoi(field().c_str());
+        field(); // maximum value: 255 at depth 8
+        in.get();
+        EXPECT_EQ(magic, "P6");
+        shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+        in.read(reinterpret_cast<char *>(shot.rgb.data()),
+                static_cast<std::streamsize>(shot.rgb.size()));
+        EXPECT_TRUE(in) << "cannot read " << path;
+        if (!in)
+            shot.width = shot.height = 0;
+        // Kept as PNG beside the build when asked for, to look at.
+        if (const char *keep = std::getenv("ULVO_KEEP_SCREENSHOTS"))
+            run("convert '" + path + "' '" + std::string(keep) + "/" + name + ".png'");
+        return shot;
+    }
+
+    // A point of the 320x200 frame, where it lands on the screen.
+    static int screen_x(int x) {
+        return picture_left + (x * picture_width + picture_width / 2) / 320;
+    }
+    static int screen_y(int y) { return (y * screen_height + screen_height / 2) / 200; }
+};
+
+TEST_F(UlvoWindow, ShowsTitleThenFadesAndEndsOnEscape) {
+    write_show_data(folder, {.music_seconds = 40});
+    start_ulvo();
+
+    std::this_thread::sleep_for(4s);
+    const screenshot title = take_screenshot("title");
+    ASSERT_EQ(title.width, screen_width);
+    // The title's four quarters, 4:3, the full height, centred between black bars.
+    for (auto [x, y] : {std::pair{80, 50}, {240, 50}, {80, 150}, {240, 150}, {2, 2}, {317, 197}})
+        EXPECT_TRUE(near(title.at(screen_x(x), screen_y(y)), title_colour(x, y), 24))
+            << "title at " << x << "," << y << ": " << std::hex
+            << title.at(screen_x(x), screen_y(y));
+    for (int y : {0, screen_height / 2, screen_height - 1}) {
+        EXPECT_EQ(title.at(0, y), 0u);
+        EXPECT_EQ(title.at(picture_left - 2, y), 0u);
+        EXPECT_EQ(title.at(picture_left + picture_width + 1, y), 0u);
+        EXPECT_EQ(title.at(screen_width - 1, y), 0u);
+    }
+
+    // From 15 s the frame fades towards the numbered pictures (red 250 in all of them),
+    // also in the title's green quarter, where the title had no red.
+    std::this_thread::sleep_for(18s);
+    const screenshot fade = take_screenshot("fade");
+    ASSERT_EQ(fade.width, screen_width);
+    const std::uint32_t was_green = fade.at(screen_x(240), screen_y(50));
+    EXPECT_GT(channel(was_green, 16), 120) << std::hex << was_green;
+    EXPECT_EQ(fade.at(picture_left - 2, screen_height / 2), 0u);
+
+    EXPECT_EQ(run("xdotool key Escape"), 0);
+    EXPECT_EQ(wait_ulvo(10000ms), 0);
+}
+
+TEST_F(UlvoWindow, MissingPictureShowsTheBoxOverTheDisplayAndReturnEndsIt) {
+    write_show_data(folder, {.music_seconds = 2, .missing_picture = 5});
+    start_ulvo();
+
+    std::this_thread::sleep_for(4s);
+    const screenshot box = take_screenshot("message");
+    ASSERT_EQ(box.width, screen_width);
+    // The display is open (black, no frame yet) and the box sits on it: a block of
+    // non-black pixels, smaller than the screen, around the centre.
+    int lit = 0, left = screen_width, right = 0, top = screen_height, bottom = 0;
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x)
+            if (box.at(x, y) != 0) {
+                ++lit;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(lit, 2000);
+    EXPECT_LT(right - left, screen_width / 2);
+    EXPECT_LT(bottom - top, screen_height / 2);
+    EXPECT_EQ(box.at(0, 0), 0u);
+    EXPECT_EQ(box.at(screen_width - 1, screen_height - 1), 0u);
+    int status = 0;
+    ASSERT_EQ(waitpid(ulvo, &status, WNOHANG), 0) << "ended before the box was answered";
+
+    // Return answers the box's one button; then the program ends with code 1. Without a
+    // window manager the box does not take the focus itself: the viewer's click would, so
+    // the test gives it the focus, finding the box as the window under the pointer.
+    EXPECT_EQ(run("eval $(xdotool mousemove " + std::to_string((left + right) / 2) + " " +
+                  std::to_string((top + bottom) / 2) +
+                  " sleep 0.3 getmouselocation --shell) && xdotool windowfocus --sync $WINDOW "
+                  "key Return"),
+              0);
+    EXPECT_EQ(wait_ulvo(10000ms), 1);
+}
+
+// Without any display the box cannot be shown: the text goes to standard error instead.
+TEST(UlvoNoDisplay, TextOnStandardErrorAndExitCodeOne) {
+    char name[] = "/tmp/ulvo_nodisplay_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string folder = name;
+    const std::string log = folder + "/stderr.txt";
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const pid_t ulvo = spawn({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", ULVO_PROGRAM},
+                             {"SDL_AUDIODRIVER=dummy", lsan_options}, folder, fd);
+    close(fd);
+    EXPECT_EQ(wait_exit(ulvo, 10000ms), 1);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("fuckin' looser"), std::string::npos) << text.str();
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+} // namespace
