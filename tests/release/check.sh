@@ -59,9 +59,10 @@ same "the web folder's version.txt" "$(sed 's/^ulvo //' "$work/web/ulvo-$version
 ok "version $version in CMakeLists.txt, debian/changelog, the package, its AppStream release, launcher and man page, ulvo.exe's resource and the web folder"
 
 # --- the package's files and Debian's checks -----------------------------------------------
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges') ||
-    fail "lintian: $lintian_out"
-[ -z "$lintian_out" ] || fail "lintian: $lintian_out"
+lintian_rc=0
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_rc=$?
+lintian_out=$(echo "$lintian_out" | grep -v 'running with root privileges' || true)
+[ "$lintian_rc" = 0 ] && [ -z "$lintian_out" ] || fail "lintian: $lintian_out"
 ok "lintian: no error and no warning"
 quiet() { # quiet WHAT COMMAND...: the command succeeds and prints nothing
     what=$1
@@ -72,7 +73,9 @@ quiet() { # quiet WHAT COMMAND...: the command succeeds and prints nothing
 quiet desktop-file-validate desktop-file-validate "$pkg/usr/share/applications/io.github.ulvo.Ulvo.desktop"
 said=$(appstreamcli validate --no-net "$pkg/usr/share/metainfo/io.github.ulvo.Ulvo.metainfo.xml" 2>&1) ||
     fail "appstreamcli: $said"
-case $said in *"Validation was successful."*) ;; *) fail "appstreamcli: $said" ;; esac
+# Only its pedantic note may remain: the id io.github.ulvo.Ulvo has capitals, as chosen.
+case $said in *"Validation was successful"*) ;; *) fail "appstreamcli: $said" ;; esac
+if echo "$said" | grep -qE '^[EWI]:'; then fail "appstreamcli: $said"; fi
 zcat "$pkg/usr/share/man/man6/ulvo.6.gz" >"$work/ulvo.6"
 quiet "groff on ulvo.6" groff -man -ww -z "$work/ulvo.6"
 for size in 16 32 48 64 128 256; do
