@@ -122,8 +122,8 @@ fi
 ok "the Windows zip holds ulvo-$version/ (ulvo.exe imports only $dlls; README.txt and LICENSE.txt with CRLF); the web zip one folder"
 
 # --- the package, tried ---------------------------------------------------------------------
-shots=$root/build/release-check # the screenshots, kept to look at
-mkdir -p "$shots"
+shots=$root/build/release-check # the screenshots, kept to look at where that can be written
+mkdir -p "$shots" 2>/dev/null && [ -w "$shots" ] || shots=$work
 xvfb_start "$work/x" 960x720
 wm_start openbox
 export SDL_AUDIODRIVER=dummy
@@ -159,7 +159,7 @@ run_show() {
     rc=0
     wait "$pid" || rc=$?
     [ "$rc" = 0 ] || fail "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
-    cp "$work/$name.png" "$shots/$name.png"
+    [ "$shots" = "$work" ] || cp "$work/$name.png" "$shots/$name.png"
     ok "$name: the screen showed $(basename "$picture") ($n of 64000 pixels off), Escape ended it with 0"
 }
 
