@@ -23,7 +23,8 @@ using audio_fill = std::size_t (*)(unsigned char *out, std::size_t bytes);
 // What an output knows of what has been heard of the bytes it was handed since it opened.
 // The core turns it into the position (platform/audio/clock.h). Read on every position
 // query, so an output whose latency changes (another sink, another device) reports the new
-// one at the next query.
+// one at the next query. An output may lose its device (a sound server restarts, a device
+// is removed): its entries stay callable, and what it reports here is what it still knows.
 struct audio_timing {
     // An output that counts what it has played (a sound server's timing information, a
     // device's own count): at clock time `counted_at`, `played` bytes had left the speakers,
