@@ -243,6 +243,12 @@ int BASS_StreamPlay(HSTREAM handle, int flush, std::uint32_t) {
 // What is heard now: the output's heard count, as far as it has got into the stream.
 QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
     library &l = lib();
+    {
+        // Only a stream's query reads the output: waveOut's smoothing catches up between queries.
+        hold h(l.clock_mutex);
+        if (!find(handle))
+            return static_cast<QWORD>(-1);
+    }
     const audio_output *output = l.output;
     const audio_timing timing = output ? output->timing() : audio_timing{};
     const std::uint64_t now = output ? output->clock() : 0;
