@@ -4,7 +4,7 @@
 #include "assets/assets.h"
 #include "platform/audio/reset.h"
 #include "platform/bass.h"
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/outputs/headless_control.h"
 #include "platform/win32/screen.h"
 #include "tools/make-data/icons.h"
 #include "tools/make-data/pictures.h"

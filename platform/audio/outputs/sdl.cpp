@@ -1,7 +1,7 @@
 // SDL's audio output, where no sound server answers: SDL's default audio device, with SDL
 // converting to whatever the hardware takes, so the callback always sees 44100 Hz stereo
 // s16. SDL cannot say what it has played; its buffer is the latency it is known to add.
-#include "platform/host/sdl/audio_outputs.h"
+#include "platform/audio/outputs/native.h"
 
 #include <SDL.h>
 
@@ -18,11 +18,10 @@ constexpr Uint16 buffer_frames = 1024;
 
 SDL_AudioDeviceID device = 0;
 std::atomic<std::uint64_t> buffer_bytes{0};
-host_audio_fill fill_callback = nullptr;
-void *fill_user = nullptr;
+audio_fill fill_callback = nullptr;
 
 void SDLCALL pull(void *, Uint8 *out, int bytes) {
-    fill_callback(fill_user, out, static_cast<std::size_t>(bytes));
+    fill_callback(out, static_cast<std::size_t>(bytes));
 }
 
 // SDL's drivers but its PulseAudio one, and those it never picks by itself (dummy, disk),
@@ -52,13 +51,12 @@ int init_audio() {
     return ok;
 }
 
-int sdl_open(host_audio_fill fill, void *user) {
+int sdl_open(audio_fill fill) {
     if (device != 0)
         return 1;
     if (!init_audio())
         return 0;
     fill_callback = fill;
-    fill_user = user;
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -90,11 +88,6 @@ void sdl_start() {
         SDL_PauseAudioDevice(device, 0);
 }
 
-void sdl_pause() {
-    if (device != 0)
-        SDL_PauseAudioDevice(device, 1);
-}
-
 void sdl_lock() {
     if (device != 0)
         SDL_LockAudioDevice(device);
@@ -109,17 +102,17 @@ std::uint64_t sdl_clock_frequency() {
     return native_audio_clock_frequency;
 }
 
-host_audio_timing sdl_timing() {
+audio_timing sdl_timing() {
     return {.latency = buffer_bytes};
 }
 
 } // namespace
 
-const host_audio_api sdl_audio_output = {
+const audio_output sdl_output = {
+    .name = "sdl",
     .open = sdl_open,
     .close = sdl_close,
     .start = sdl_start,
-    .pause = sdl_pause,
     .lock = sdl_lock,
     .unlock = sdl_unlock,
     .clock = native_audio_clock,

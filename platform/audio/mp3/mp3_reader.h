@@ -1,9 +1,50 @@
 #pragma once
-// MPEG audio frame headers, as far as opening an MP3 for the system's Layer III codec
-// needs them: where the audio starts, and its rate, channels and bit rate; and the Xing/Info
-// frame with its LAME tag, which says which decoded samples are the encoder's, not the music.
+// The MP3 reader that every decoder opens its file with: the bytes (a part of a file, or of
+// memory), where the audio starts past ID3v2 tags, the MPEG frame headers (rate, channels,
+// bit rate, length), and the Xing/Info frame with its LAME tag, which says which decoded
+// samples are the encoder's, not the music. The only place these fields are parsed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// A part of a file or of memory, read at a position that moves on with each read.
+class mp3_source {
+  public:
+    // `length` bytes of the file `name` from `offset` (0: to its end). Null when the file is
+    // missing or holds nothing from `offset` on.
+    static std::unique_ptr<mp3_source> open_file(const char *name, std::uint64_t offset,
+                                                 std::uint64_t length);
+    // `length` bytes at `bytes`, which must outlive the source. Null for no bytes.
+    static std::unique_ptr<mp3_source> open_memory(const void *bytes, std::uint64_t length);
+
+    ~mp3_source();
+    mp3_source(const mp3_source &) = delete;
+    mp3_source &operator=(const mp3_source &) = delete;
+
+    // Up to `count` bytes from the position on; fewer only at the end.
+    std::size_t read(void *out, std::size_t count);
+
+    // From here on, the source is what lay from `offset` on (where the audio starts).
+    void skip_start(std::uint64_t offset);
+
+    std::uint64_t size() const { return size_; }
+    std::uint64_t pos = 0; // where the next read starts, from 0 to size()
+
+  private:
+    mp3_source() = default;
+    std::FILE *file_ = nullptr;
+    const unsigned char *memory_ = nullptr;
+    std::uint64_t start_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+// Where the MPEG audio of `source` begins, or -1: right after its ID3v2 tags and the zero
+// padding some taggers leave after them, where three frames of one format follow (or fewer
+// up to the end of the file or its ID3v1 tag). A decoder that hunts through junk for
+// something that looks like a frame finds one in most programs and many other binary files
+// (their repetitive code chains into frame-like headers), so the audio must begin the file.
+std::int64_t find_mpeg_audio(mp3_source &source);
 
 struct mpeg_frame {
     int version;     // 10 for MPEG 1, 20 for MPEG 2, 25 for MPEG 2.5
@@ -38,7 +79,7 @@ struct info_tag {
 int parse_info_tag(const unsigned char *frame, std::size_t size, const mpeg_frame &f,
                    info_tag *out);
 
-// Samples per channel in one Layer III frame of this version.
+// Samples per channel in one frame of this version and layer.
 int samples_per_frame(const mpeg_frame &f);
 
 // A decoder that does not remove the encoder's samples itself delivers, at the file's own

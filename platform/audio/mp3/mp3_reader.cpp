@@ -1,8 +1,10 @@
-// MPEG audio frame headers, ID3v2 tags, the Xing/Info frame and the LAME tag in it.
-#include "platform/audio/waveout/mp3_header.h"
+// The MP3 reader: the file's bytes, ID3v2 tags, MPEG frame headers, the Xing/Info frame and
+// the LAME tag in it.
+#include "platform/audio/mp3/mp3_reader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <sys/types.h>
 
 namespace {
 
@@ -17,17 +19,17 @@ constexpr int bitrates[2][3][16] = {
 };
 constexpr int mpeg1_rates[3] = {44100, 48000, 32000};
 
-} // namespace
-
-int parse_mpeg_header(const unsigned char *p, mpeg_frame *out) {
+// A frame header; with `free_format`, also a free-format one, whose bit rate is 0 and whose
+// length counts only its padding, as the header gives no more.
+int read_header(const unsigned char *p, mpeg_frame *out, bool free_format) {
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
         return 0;
     const int version_bits = (p[1] >> 3) & 3;
     const int layer_bits = (p[1] >> 1) & 3;
     const int bitrate_index = p[2] >> 4;
     const int rate_index = (p[2] >> 2) & 3;
-    if (version_bits == 1 || layer_bits == 0 || bitrate_index == 0 || bitrate_index == 15 ||
-        rate_index == 3)
+    if (version_bits == 1 || layer_bits == 0 || (bitrate_index == 0 && !free_format) ||
+        bitrate_index == 15 || rate_index == 3)
         return 0;
     mpeg_frame f{};
     f.version = version_bits == 3 ? 10 : version_bits == 2 ? 20 : 25;
@@ -36,7 +38,9 @@ int parse_mpeg_header(const unsigned char *p, mpeg_frame *out) {
     f.rate = mpeg1_rates[rate_index] / (f.version == 10 ? 1 : f.version == 20 ? 2 : 4);
     f.channels = (p[3] >> 6) == 3 ? 1 : 2;
     const int padding = (p[2] >> 1) & 1;
-    if (f.layer == 1) {
+    if (f.bitrate == 0) {
+        f.length = f.layer == 1 ? padding * 4 : padding;
+    } else if (f.layer == 1) {
         f.block_bytes = 12 * f.bitrate / f.rate * 4;
         f.length = f.block_bytes + padding * 4;
     } else {
@@ -47,6 +51,87 @@ int parse_mpeg_header(const unsigned char *p, mpeg_frame *out) {
     }
     *out = f;
     return 1;
+}
+
+#ifdef _WIN32
+int seek_file(std::FILE *file, std::uint64_t to) {
+    return _fseeki64(file, static_cast<__int64>(to), SEEK_SET) == 0;
+}
+std::int64_t file_size(std::FILE *file) {
+    if (_fseeki64(file, 0, SEEK_END) != 0)
+        return -1;
+    return _ftelli64(file);
+}
+#else
+int seek_file(std::FILE *file, std::uint64_t to) {
+    return fseeko(file, static_cast<off_t>(to), SEEK_SET) == 0;
+}
+std::int64_t file_size(std::FILE *file) {
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return -1;
+    return ftello(file);
+}
+#endif
+
+} // namespace
+
+std::unique_ptr<mp3_source> mp3_source::open_file(const char *name, std::uint64_t offset,
+                                                  std::uint64_t length) {
+    if (!name)
+        return nullptr;
+    auto src = std::unique_ptr<mp3_source>(new mp3_source);
+    src->file_ = std::fopen(name, "rb");
+    if (!src->file_)
+        return nullptr;
+    const std::int64_t size = file_size(src->file_);
+    if (size < 0 || offset >= static_cast<std::uint64_t>(size))
+        return nullptr;
+    const std::uint64_t rest = static_cast<std::uint64_t>(size) - offset;
+    src->start_ = offset;
+    src->size_ = length == 0 ? rest : std::min(length, rest);
+    return src;
+}
+
+std::unique_ptr<mp3_source> mp3_source::open_memory(const void *bytes, std::uint64_t length) {
+    if (!bytes || length == 0)
+        return nullptr;
+    auto src = std::unique_ptr<mp3_source>(new mp3_source);
+    src->memory_ = static_cast<const unsigned char *>(bytes);
+    src->size_ = length;
+    return src;
+}
+
+mp3_source::~mp3_source() {
+    if (file_)
+        std::fclose(file_);
+}
+
+std::size_t mp3_source::read(void *out, std::size_t count) {
+    if (pos >= size_)
+        return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos));
+    if (count == 0)
+        return 0;
+    if (memory_) {
+        std::memcpy(out, memory_ + start_ + pos, count);
+    } else {
+        if (!seek_file(file_, start_ + pos))
+            return 0;
+        count = std::fread(out, 1, count, file_);
+    }
+    pos += count;
+    return count;
+}
+
+void mp3_source::skip_start(std::uint64_t offset) {
+    offset = std::min(offset, size_);
+    start_ += offset;
+    size_ -= offset;
+    pos = 0;
+}
+
+int parse_mpeg_header(const unsigned char *p, mpeg_frame *out) {
+    return read_header(p, out, false);
 }
 
 std::size_t id3v2_size(const unsigned char *data, std::size_t size) {
@@ -92,7 +177,9 @@ constexpr std::int64_t decoder_delay = 529;
 } // namespace
 
 int samples_per_frame(const mpeg_frame &f) {
-    return f.version == 10 ? 1152 : 576;
+    if (f.layer == 1)
+        return 384;
+    return f.layer == 3 && f.version != 10 ? 576 : 1152;
 }
 
 int parse_info_tag(const unsigned char *frame, std::size_t size, const mpeg_frame &f,
@@ -159,4 +246,60 @@ std::size_t sample_trim::pass(std::size_t frames, std::size_t *first) {
         to_keep_ -= static_cast<std::int64_t>(count);
     }
     return count;
+}
+
+namespace {
+
+// Whether MPEG audio frames start at `at`: three in a row of the same format, or fewer up to
+// the end of the file (or its ID3v1 tag).
+bool frames_follow(mp3_source &src, std::uint64_t at, bool free_format_allowed) {
+    mpeg_frame first{};
+    for (int n = 0; n < 3; ++n) {
+        unsigned char head[4];
+        src.pos = at;
+        const std::size_t got = src.read(head, 4);
+        if (n > 0 && (got < 4 || std::memcmp(head, "TAG", 3) == 0))
+            return true;
+        mpeg_frame next{};
+        // A reserved emphasis marks a header that is not one.
+        if (got < 4 || (head[3] & 3) == 2 || !read_header(head, &next, true))
+            return false;
+        if (n == 0)
+            first = next;
+        else if (next.version != first.version || next.layer != first.layer ||
+                 next.rate != first.rate)
+            return false;
+        // A free-format frame does not give its length; take it only where the audio must begin.
+        if (next.bitrate == 0 && next.length == 0)
+            return free_format_allowed;
+        at += static_cast<std::uint64_t>(next.length);
+    }
+    return true;
+}
+
+} // namespace
+
+std::int64_t find_mpeg_audio(mp3_source &src) {
+    std::uint64_t at = 0;
+    for (int tags = 0; tags < 8; ++tags) {
+        unsigned char head[10];
+        src.pos = at;
+        if (src.read(head, 10) < 10 || std::memcmp(head, "ID3", 3) != 0)
+            break;
+        const std::size_t tag = id3v2_size(head, sizeof head);
+        if (tag == 0)
+            return -1; // a size that is not synchsafe: not a tag, and not audio either
+        at += tag;
+    }
+    unsigned char block[4096];
+    for (int blocks = 0; blocks < 16; ++blocks) {
+        src.pos = at;
+        const std::size_t got = src.read(block, sizeof block);
+        const unsigned char *data =
+            std::find_if(block, block + got, [](unsigned char b) { return b != 0; });
+        at += static_cast<std::uint64_t>(data - block);
+        if (data != block + got || got < sizeof block)
+            break;
+    }
+    return frames_follow(src, at, true) ? static_cast<std::int64_t>(at) : -1;
 }

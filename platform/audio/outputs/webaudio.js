@@ -1,8 +1,8 @@
-// The browser half of the web audio library (platform/audio/web/bass.cpp): the audio context,
-// the decoded streams and their play clocks. Included in the module's scope (--pre-js).
-var ulvo_audio = {
+// The browser half of the Web Audio output (platform/audio/outputs/webaudio.cpp): the audio
+// context, and the play clocks of the sounds the browser's decoder made (mp3/browser.js).
+// Included in the module's scope (--pre-js).
+var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   context: null,
-  streams: [], // handle = index + 1
 
   init: function () {
     try {
@@ -13,47 +13,6 @@ var ulvo_audio = {
     } catch (e) {
       return 0;
     }
-  },
-
-  // The page may hand a decoder of its own that remembers what it decoded before.
-  decode_bytes: function (bytes) {
-    if (Module['decodeAudio']) return Module['decodeAudio'](bytes);
-    const context = this.context || new OfflineAudioContext(2, 1, 44100);
-    return context.decodeAudioData(bytes.buffer);
-  },
-
-  // Decodes the file; trims the encoder's delay and padding (with the decoder's own 529
-  // samples) where the browser kept them, as the length shows. Returns the handle, or 0.
-  decode: async function (bytes, rate, frames, frame_samples, delay, padding) {
-    let buffer;
-    try {
-      buffer = await this.decode_bytes(bytes);
-    } catch (e) {
-      return 0;
-    }
-    if (!buffer || buffer.length === 0) return 0;
-    if (frames > 0 && delay >= 0 && padding >= 0) {
-      const scale = buffer.sampleRate / rate;
-      const full = frames * frame_samples;
-      const trimmed = full - delay - padding;
-      const near = (length, samples) => Math.abs(length - samples * scale) <= 2 + scale;
-      let skip = -1;
-      if (!near(buffer.length, trimmed)) {
-        if (near(buffer.length, full)) skip = delay + 529;
-        else if (near(buffer.length, full + frame_samples)) skip = frame_samples + delay + 529;
-      }
-      if (skip >= 0 && trimmed > 0) buffer = this.cut(buffer, Math.round(skip * scale), Math.round(trimmed * scale));
-    }
-    this.streams.push({ buffer: buffer, source: null, start: null, last: 0, read_time: null, read_frames: 0 });
-    return this.streams.length;
-  },
-
-  cut: function (buffer, from, length) {
-    length = Math.max(1, Math.min(length, buffer.length - from));
-    const out = new AudioBuffer({ numberOfChannels: buffer.numberOfChannels, length: length, sampleRate: buffer.sampleRate });
-    for (let c = 0; c < buffer.numberOfChannels; c++)
-      out.copyToChannel(buffer.getChannelData(c).subarray(from, from + length), c);
-    return out;
   },
 
   start: function () {
@@ -93,7 +52,7 @@ var ulvo_audio = {
     return context.currentTime - (context.outputLatency || context.baseLatency || 0);
   },
 
-  // Sample frames heard (at 44100 a second), -1 for a handle that is not a stream. Between
+  // Sample frames heard (at 44100 a second), -1 for a number that is not a sound. Between
   // reads the position runs on at the nominal rate, and follows the output's timestamps by at
   // most 1 ms of audio a read, so it moves smoothly; a larger difference (20 ms: a stall, or
   // an output that is not running) it takes at once, without ever going back.
@@ -120,5 +79,4 @@ var ulvo_audio = {
   stop: function () {
     for (const s of this.streams) if (s.source) s.source.stop();
   },
-};
-Module['audio'] = ulvo_audio;
+});

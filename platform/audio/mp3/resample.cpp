@@ -1,4 +1,5 @@
-#include "platform/audio/waveout/resample.h"
+// The Windows decoder's resampler: any rate, mono or stereo, to 44100 Hz stereo.
+#include "platform/audio/mp3/resample.h"
 
 resampler::resampler(int in_rate, int in_channels)
     : in_rate_(in_rate), in_channels_(in_channels == 1 ? 1 : 2) {}

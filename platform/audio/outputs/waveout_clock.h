@@ -5,7 +5,7 @@
 // the device was given, and never backwards. Where the count leaps (Wine's waveOut starts
 // about 100 ms ahead), the position catches up at no more than twice the nominal rate
 // instead of leaping with it. Pure arithmetic; the caller serialises access.
-#include "platform/audio/pcm.h"
+#include "platform/audio/outputs/output.h"
 
 #include <cstdint>
 

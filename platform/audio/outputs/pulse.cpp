@@ -3,13 +3,13 @@
 // and asked for every 100 ms and on underflow) says how much of what was written had been
 // played at a given moment; the output keeps that as a snapshot, which the position
 // queries read without taking the mainloop's lock and run on from at the nominal rate.
-#include "platform/host/sdl/audio_outputs.h"
-
-#include "platform/audio/clock.h"
+#include "platform/audio/outputs/counted_moment.h"
+#include "platform/audio/outputs/native.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -26,12 +26,11 @@ constexpr pa_usec_t wanted_latency_usec = 100000;
 pa_threaded_mainloop *loop = nullptr;
 pa_context *context = nullptr;
 pa_stream *stream = nullptr;
-host_audio_fill fill_callback = nullptr;
-void *fill_user = nullptr;
+audio_fill fill_callback = nullptr;
 bool started = false; // under the mainloop lock
 
 std::mutex snapshot_mutex; // held only to copy the snapshot
-host_audio_timing snapshot;
+audio_timing snapshot;
 
 // The moment the server took `played` (the read index and the sink's latency). It stamps its
 // reply after taking them, and on a loaded machine that stamp came up to the whole round
@@ -54,7 +53,7 @@ std::uint64_t measured_at(const pa_timing_info &info, std::uint64_t played, bool
 // information as it came, not libpulse's smoothed time: what the sink had taken of the
 // stream, less what it held unplayed, at the moment the information describes.
 void take_snapshot(pa_stream *s) {
-    host_audio_timing now{.counted = true};
+    audio_timing now{.counted = true};
     const pa_timing_info *info = pa_stream_get_timing_info(s);
     if (info && !info->read_index_corrupt && info->read_index > 0) {
         const std::uint64_t held = pa_usec_to_bytes(info->sink_usec, &sample_spec);
@@ -109,7 +108,7 @@ void write_out(pa_stream *s, std::size_t bytes) {
             pa_stream_cancel_write(s);
             return;
         }
-        fill_callback(fill_user, static_cast<unsigned char *>(data), size);
+        fill_callback(static_cast<unsigned char *>(data), size);
         if (pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         bytes -= std::min(size, bytes);
@@ -207,11 +206,14 @@ int connect_stream() {
     return wait_for_stream();
 }
 
-int pulse_open(host_audio_fill fill, void *user) {
+int pulse_open(audio_fill fill) {
     if (loop)
         return 1;
+    // SDL_AUDIODRIVER chooses one of SDL's drivers, as SDL documents it: the server is not asked.
+    const char *driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver && *driver)
+        return 0;
     fill_callback = fill;
-    fill_user = user;
     {
         std::lock_guard<std::mutex> hold(snapshot_mutex);
         snapshot = {.counted = true, .counted_at = native_audio_clock()};
@@ -256,19 +258,6 @@ void pulse_start() {
     pa_threaded_mainloop_unlock(loop);
 }
 
-void pulse_pause() {
-    if (!loop)
-        return;
-    pa_threaded_mainloop_lock(loop);
-    if (started) {
-        started = false;
-        if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
-            pa_operation_unref(op);
-        take_snapshot(stream);
-    }
-    pa_threaded_mainloop_unlock(loop);
-}
-
 void pulse_lock() {
     if (loop)
         pa_threaded_mainloop_lock(loop);
@@ -283,18 +272,18 @@ std::uint64_t pulse_clock_frequency() {
     return native_audio_clock_frequency;
 }
 
-host_audio_timing pulse_timing() {
+audio_timing pulse_timing() {
     std::lock_guard<std::mutex> hold(snapshot_mutex);
     return snapshot;
 }
 
 } // namespace
 
-const host_audio_api pulse_audio_output = {
+const audio_output pulse_output = {
+    .name = "pulse",
     .open = pulse_open,
     .close = pulse_close,
     .start = pulse_start,
-    .pause = pulse_pause,
     .lock = pulse_lock,
     .unlock = pulse_unlock,
     .clock = native_audio_clock,

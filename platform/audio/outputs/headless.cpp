@@ -1,8 +1,8 @@
-// The virtual audio device: it plays only when told to, on the caller's thread.
-#include "platform/host/headless/audio_control.h"
+// The headless output: a virtual audio device for tests and the capture tool, which plays
+// only when told to, on the caller's thread.
+#include "platform/audio/outputs/headless_control.h"
 
-#include "platform/audio/pcm.h"
-#include "platform/host/audio.h"
+#include "platform/audio/outputs/output.h"
 
 #include <atomic>
 #include <cstring>
@@ -15,20 +15,18 @@ std::mutex device_mutex; // held around the callback, as a real device's lock is
 bool available = true;
 bool is_open = false;
 bool running = false;
-host_audio_fill fill_callback = nullptr;
-void *fill_user = nullptr;
+audio_fill fill_callback = nullptr;
 std::atomic<std::uint64_t> clock_bytes{0}; // read inside the callback, so not under the lock
 headless_audio_sink sink = nullptr;
 void *sink_user = nullptr;
 std::vector<unsigned char> buffer;
 std::atomic<std::uint64_t> latency_bytes{0}; // read by position queries, not under the lock
 
-int headless_open(host_audio_fill fill, void *user) {
+int headless_open(audio_fill fill) {
     std::lock_guard<std::mutex> hold(device_mutex);
     if (!available)
         return 0;
     fill_callback = fill;
-    fill_user = user;
     is_open = true;
     running = false;
     return 1;
@@ -44,11 +42,6 @@ void headless_close() {
 void headless_start() {
     std::lock_guard<std::mutex> hold(device_mutex);
     running = is_open;
-}
-
-void headless_pause() {
-    std::lock_guard<std::mutex> hold(device_mutex);
-    running = false;
 }
 
 void headless_lock() {
@@ -69,23 +62,25 @@ std::uint64_t headless_clock_frequency() {
 
 // A virtual device hears what it pulls as its clock passes over it, after the latency the
 // test set.
-host_audio_timing headless_timing() {
+audio_timing headless_timing() {
     return {.latency = latency_bytes};
 }
 
-} // namespace
-
-const host_audio_api host_audio = {
+const audio_output headless_output = {
+    .name = "headless",
     .open = headless_open,
     .close = headless_close,
     .start = headless_start,
-    .pause = headless_pause,
     .lock = headless_lock,
     .unlock = headless_unlock,
     .clock = headless_clock,
     .clock_frequency = headless_clock_frequency,
     .timing = headless_timing,
 };
+
+} // namespace
+
+const audio_output *const audio_outputs[] = {&headless_output, nullptr};
 
 void headless_audio_set_latency(std::uint64_t bytes) {
     latency_bytes = bytes;
@@ -116,7 +111,7 @@ void headless_audio_pull(std::size_t bytes) {
             return;
         buffer.resize(bytes);
         if (running && fill_callback)
-            fill_callback(fill_user, buffer.data(), bytes);
+            fill_callback(buffer.data(), bytes);
         else
             std::memset(buffer.data(), 0, bytes);
         to = sink;

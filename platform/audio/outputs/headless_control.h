@@ -1,5 +1,5 @@
 #pragma once
-// The headless host's virtual audio device, for tests and the capture tool: no sound
+// The headless output's knobs: a virtual audio device, for tests and the capture tool: no sound
 // hardware, and a clock that moves only when the caller moves it. Time is counted in bytes
 // of 44100 Hz stereo s16 output (176400 per second), so positions come out exact.
 #include <cstddef>

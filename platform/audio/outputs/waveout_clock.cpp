@@ -1,4 +1,5 @@
-#include "platform/audio/waveout/device_clock.h"
+// The waveOut output's smoothing of the device's coarse count (see waveout_clock.h).
+#include "platform/audio/outputs/waveout_clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
-#include "platform/audio/waveout/acm_mp3.h"
-
-#include "platform/audio/waveout/mp3_header.h"
+// The Windows decoder: the system's MP3 codec through the Audio Compression Manager.
+#include "platform/audio/mp3/acm.h"
 
 #include <windows.h>
 #include <mmreg.h>
@@ -16,94 +15,44 @@ constexpr std::size_t probe_bytes = 16384; // searched for the first frame
 
 } // namespace
 
-// A part of a file or of memory, read front to back and rewound on restart.
-struct acm_mp3::source {
-    std::FILE *file = nullptr;
-    const unsigned char *memory = nullptr;
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0; // 0 with a file: to its end
-    std::uint64_t at = 0;     // relative to offset
-
-    ~source() {
-        if (file)
-            std::fclose(file);
-    }
-
-    int seek(std::uint64_t to) {
-        if (file && _fseeki64(file, static_cast<__int64>(offset + to), SEEK_SET) != 0)
-            return 0;
-        at = to;
-        return 1;
-    }
-
-    std::size_t read(unsigned char *out, std::size_t bytes) {
-        if (length) {
-            if (at >= length)
-                return 0;
-            bytes = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, length - at));
-        }
-        std::size_t got = 0;
-        if (file) {
-            got = std::fread(out, 1, bytes, file);
-        } else {
-            std::memcpy(out, memory + offset + at, bytes);
-            got = bytes;
-        }
-        at += got;
-        return got;
-    }
-};
-
-std::unique_ptr<acm_mp3> acm_mp3::open_file(const char *name, std::uint64_t offset,
-                                            std::uint64_t length) {
-    if (!name)
+std::unique_ptr<acm_decoder> acm_decoder::open(std::unique_ptr<mp3_source> source) {
+    if (!source)
         return nullptr;
-    auto src = std::make_unique<source>();
-    src->file = std::fopen(name, "rb");
-    if (!src->file)
-        return nullptr;
-    src->offset = offset;
-    src->length = length;
-    if (!src->seek(0))
-        return nullptr;
-    auto stream = std::unique_ptr<acm_mp3>(new acm_mp3(std::move(src)));
+    auto stream = std::unique_ptr<acm_decoder>(new acm_decoder(std::move(source)));
     return stream->open_codec() ? std::move(stream) : nullptr;
 }
 
-std::unique_ptr<acm_mp3> acm_mp3::open_memory(const void *bytes, std::uint64_t length) {
-    if (!bytes || length == 0)
-        return nullptr;
-    auto src = std::make_unique<source>();
-    src->memory = static_cast<const unsigned char *>(bytes);
-    src->length = length;
-    auto stream = std::unique_ptr<acm_mp3>(new acm_mp3(std::move(src)));
-    return stream->open_codec() ? std::move(stream) : nullptr;
+std::unique_ptr<acm_decoder> acm_decoder::open_file(const char *name, std::uint64_t offset,
+                                                    std::uint64_t length) {
+    return open(mp3_source::open_file(name, offset, length));
 }
 
-acm_mp3::acm_mp3(std::unique_ptr<source> src) : source_(std::move(src)) {}
+std::unique_ptr<acm_decoder> acm_decoder::open_memory(const void *bytes, std::uint64_t length) {
+    return open(mp3_source::open_memory(bytes, length));
+}
 
-acm_mp3::~acm_mp3() {
+acm_decoder::acm_decoder(std::unique_ptr<mp3_source> src) : source_(std::move(src)) {}
+
+acm_decoder::~acm_decoder() {
     close_codec();
 }
 
-void acm_mp3::close_codec() {
+void acm_decoder::close_codec() {
     if (codec_)
         acmStreamClose(static_cast<HACMSTREAM>(codec_), 0);
     codec_ = nullptr;
 }
 
 // Finds the audio, learns its format from the first frame and opens the codec for it.
-int acm_mp3::open_codec() {
+int acm_decoder::open_codec() {
     std::vector<unsigned char> probe(probe_bytes);
-    if (!source_->seek(0))
-        return 0;
+    source_->pos = 0;
     std::size_t got = source_->read(probe.data(), probe.size());
     std::uint64_t base = 0;
     const std::size_t tag = id3v2_size(probe.data(), got);
     if (tag) {
         base = tag;
-        if (!source_->seek(base))
-            return 0;
+        source_->pos = base;
         got = source_->read(probe.data(), probe.size());
     }
     mpeg_frame first;
@@ -133,7 +82,7 @@ int acm_mp3::open_codec() {
     return restart();
 }
 
-int acm_mp3::restart() {
+int acm_decoder::restart() {
     close_codec();
     input_.clear();
     pending_.clear();
@@ -143,8 +92,7 @@ int acm_mp3::restart() {
     codec_started_ = false;
     input_ended_ = false;
     ended_ = false;
-    if (!source_->seek(audio_start_))
-        return 0;
+    source_->pos = audio_start_;
 
     MPEGLAYER3WAVEFORMAT in{};
     in.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
@@ -185,7 +133,7 @@ int acm_mp3::restart() {
 
 // One conversion: tops the compressed window up, decodes what the codec takes of it,
 // and passes the samples on through the resampler.
-void acm_mp3::decode_more() {
+void acm_decoder::decode_more() {
     if (!codec_) {
         ended_ = true;
         return;
@@ -237,7 +185,7 @@ void acm_mp3::decode_more() {
     }
 }
 
-std::size_t acm_mp3::read(unsigned char *out, std::size_t bytes) {
+std::size_t acm_decoder::read(unsigned char *out, std::size_t bytes) {
     bytes -= bytes % 4;
     std::size_t done = 0;
     while (done < bytes) {
@@ -257,3 +205,10 @@ std::size_t acm_mp3::read(unsigned char *out, std::size_t bytes) {
     }
     return done;
 }
+
+const mp3_decoder_api acm_decoder_api = {
+    .name = "acm",
+    .open = [](std::unique_ptr<mp3_source> source) -> std::unique_ptr<mp3_decoder> {
+        return acm_decoder::open(std::move(source));
+    },
+};
