@@ -54,37 +54,27 @@ for exe in "$bass_check" "$ulvo"; do
     done
 done
 
+support_dir=$root/tests/support
+. "$support_dir/xvfb.sh"
+. "$support_dir/pulse.sh"
+. "$support_dir/screenshot.sh"
+
 mkdir -p "$out"
 run=$(mktemp -d /tmp/ulvo-wine.XXXXXX) # short: the PulseAudio socket path has a length limit
-pids=""
 wineserver=${wine%64}server64
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    support_cleanup
     rm -rf "$run"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export XDG_RUNTIME_DIR="$run/xdg" HOME="$run/home" PULSE_SERVER="unix:$run/xdg/pulse/native"
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 start=$(date +%s)
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$run/display" >"$out/xvfb.log" 2>&1 &
-pids="$pids $!"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    -L module-null-sink -L module-native-protocol-unix >"$out/pulse.log" 2>&1 &
-pids="$pids $!"
-for _ in $(seq 100); do
-    [ -s "$run/display" ] && pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-done
-[ -s "$run/display" ] || fail "Xvfb did not start (see $out/xvfb.log)"
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start (see $out/pulse.log)"
-DISPLAY=":$(cat "$run/display")"
-export DISPLAY
+xvfb_start "$out" 640x480 || fail "Xvfb did not start (see $out/xvfb.log)"
+pulse_start "$run/pulse" || fail "PulseAudio did not start"
 
 # The prefix: made once in the build folder, with a virtual desktop and PulseAudio output.
 if [ ! -f "$WINEPREFIX/.ulvo-ready" ]; then
@@ -141,7 +131,7 @@ tenths() { echo "$(($1 / 1000)).$(($1 % 1000 / 100))"; } # milliseconds as secon
 desktop_window() { xdotool search --name 'Wine desktop' 2>/dev/null | head -n 1; }
 shoot() {
     window=$(desktop_window)
-    [ -n "$window" ] && xwd -silent -id "$window" 2>/dev/null | convert xwd:- "$1" 2>/dev/null
+    [ -n "$window" ] && screenshot "$1" "$window" 2>/dev/null
 }
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 # Pixels of $1 that differ from $2 by more than a few per cent.
