@@ -284,7 +284,7 @@ let audio_context = null;
 let running = false;
 
 async function play() {
-  if (running) return;
+  if (running || switching) return;
   running = true;
   window.ulvo.instance = null;
   window.ulvo.exit_code = null;
@@ -397,3 +397,21 @@ document.addEventListener('drop', (e) => {
   if (!start_screen.hidden && e.dataTransfer) take_files(e.dataTransfer.files);
 });
 
+// The worker keeps the whole folder, so that after one visit the page opens and plays offline.
+// Where it cannot (no worker, no storage, a folder without sw.js) the page works online as ever.
+// A new build is fetched whole by its own worker while this one serves the old; once it is in,
+// a page that has just opened switches to it before anything plays, so that every visit runs
+// one build whole.
+let switching = false;
+
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('sw.js').then((registration) => {
+    if (registration.waiting && navigator.serviceWorker.controller && !running) {
+      switching = true;
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+      registration.waiting.postMessage('take over');
+      // A worker that does not take over leaves the old build running, whole.
+      setTimeout(() => (switching = false), 3000);
+    }
+  }, () => {});
+}
