@@ -1,7 +1,7 @@
 // The MP3 stream's cost and quality: decoding speed against copying the same bytes,
 // memory for a minute and for an hour of music, and the resampler we use against the two
 // others at hand (libmpg123's own MPG123_FORCE_RATE, and SDL_AudioStream).
-#include "platform/audio/mp3_stream.h"
+#include "platform/audio/mp3/mpg123.h"
 
 #include "tests/support/tone_mp3.h"
 
@@ -32,7 +32,7 @@ const std::vector<unsigned char> &tone_file(const tone_spec &tone) {
     return found->second;
 }
 
-std::size_t decode_all(mp3_stream &stream) {
+std::size_t decode_all(libmpg123_decoder &stream) {
     unsigned char buffer[4096];
     std::size_t total = 0;
     std::size_t got;
@@ -48,7 +48,7 @@ void BM_Decode(benchmark::State &state) {
     const std::vector<unsigned char> &mp3 = tone_file(tone);
     std::size_t bytes = 0;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        auto stream = mp3_stream::open_memory(mp3.data(), mp3.size());
+        auto stream = libmpg123_decoder::open_memory(mp3.data(), mp3.size());
         bytes = decode_all(*stream);
         benchmark::DoNotOptimize(bytes);
     }
@@ -107,7 +107,7 @@ void BM_StreamedMemory(benchmark::State &state) {
     std::size_t bytes = 0;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const std::size_t before = heap_in_use();
-        auto stream = mp3_stream::open_file(path.c_str(), 0, 0);
+        auto stream = libmpg123_decoder::open_file(path.c_str(), 0, 0);
         if (!stream) {
             state.SkipWithError("the file did not open");
             return;
@@ -244,7 +244,7 @@ void BM_ResamplingQuality(benchmark::State &state) {
             out = resample_with_sdl(decoded, rate);
             rate = 44100;
         } else {
-            auto stream = mp3_stream::open_memory(mp3.data(), mp3.size());
+            auto stream = libmpg123_decoder::open_memory(mp3.data(), mp3.size());
             out.resize(2 * 44100 * 3);
             out.resize(stream->read(reinterpret_cast<unsigned char *>(out.data()), out.size() * 2) /
                        2);

@@ -2,6 +2,7 @@
 // between its callbacks, never past what was handed, never back; and the heard count from
 // what an output reports of itself.
 #include "platform/audio/clock.h"
+#include "platform/audio/outputs/counted_moment.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ namespace {
 // its moment, or the callbacks' count less a latency. One callback at time 0 handed `handed`.
 struct heard_case {
     const char *name;
-    host_audio_timing timing;
+    audio_timing timing;
     std::uint64_t handed;
     std::uint64_t now;
     std::uint64_t heard;
@@ -183,14 +184,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeardBytes, testing::ValuesIn(heard_cases),
 // before: 1000 bytes at 500, running.
 struct moment_case {
     const char *name;
-    host_audio_timing before;
+    audio_timing before;
     std::uint64_t played;
     std::uint64_t earliest;
     std::uint64_t latest;
     std::uint64_t moment;
 };
 
-constexpr host_audio_timing running_before = {
+constexpr audio_timing running_before = {
     .counted = true, .played = 1000, .counted_at = 500, .running = true};
 
 class CountedMoment : public testing::TestWithParam<moment_case> {};
@@ -218,7 +219,7 @@ const moment_case moment_cases[] = {
 
 TEST(CountedMomentClock, InTicksOfAnyClock) {
     // A second of sound, on a nanosecond clock, and part of a second.
-    const host_audio_timing before = {
+    const audio_timing before = {
         .counted = true, .played = 176400, .counted_at = 1000000000, .running = true};
     EXPECT_EQ(counted_moment(before, 352800, 1900000000, 2100000000, 1000000000), 2000000000u);
     EXPECT_EQ(counted_moment(before, 176400 + 4, 0, 5000000000, 1000000000), 1000022675u);

@@ -4,7 +4,7 @@
 #include "platform/bass.h"
 
 #include "platform/audio/reset.h"
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/outputs/headless_control.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>

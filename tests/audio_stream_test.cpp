@@ -3,8 +3,8 @@
 #include "platform/bass.h"
 
 #include "platform/audio/reset.h"
-#include "platform/audio/mp3_stream.h"
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/mp3/mpg123.h"
+#include "platform/audio/outputs/headless_control.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +200,7 @@ TEST_P(AudioFormats, AreDeliveredAt44100StereoWithTheirLengthAndPitch) {
     const tone_spec &tone = GetParam().tone;
     const std::string path = write_tone(std::string("format_") + GetParam().name + ".mp3", tone);
     // The fixture really is in the format it claims.
-    const auto direct = mp3_stream::open_file(path.c_str(), 0, 0);
+    const auto direct = libmpg123_decoder::open_file(path.c_str(), 0, 0);
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->source_rate(), tone.rate);
     EXPECT_EQ(direct->source_channels(), tone.channels);

@@ -1,9 +1,9 @@
-// The system-independent parts of the Windows audio library: MPEG header parsing, the
-// Xing/Info frame and its LAME tag, the trimming to the music it states, the resampler, and
-// the smoothing of the device's position.
-#include "platform/audio/waveout/device_clock.h"
-#include "platform/audio/waveout/mp3_header.h"
-#include "platform/audio/waveout/resample.h"
+// The MP3 reader (MPEG header parsing, the Xing/Info frame and its LAME tag, the trimming to
+// the music it states), and the system-independent parts of the Windows decoder and output:
+// the resampler, and the smoothing of the device's position.
+#include "platform/audio/outputs/waveout_clock.h"
+#include "platform/audio/mp3/mp3_reader.h"
+#include "platform/audio/mp3/resample.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The pieces of ulvo-capture that do not need the show: frame positions, the command
 // line, and the writers and scaler that shape its output.
-#include "platform/audio/mp3_stream.h"
+#include "platform/audio/mp3/mpg123.h"
 #include "tools/capture/options.h"
 #include "tools/capture/png_file.h"
 #include "tools/capture/progress.h"
@@ -239,7 +239,8 @@ TEST(Soundtrack, FilesEndToEndAreCountedWholeAndQuietly) {
     const std::string path = scratch_path("capture_soundtrack_copies.mp3");
     ASSERT_TRUE(write_file(path, three));
     std::int64_t delivered = 0;
-    const std::unique_ptr<mp3_stream> stream = mp3_stream::open_file(path.c_str(), 0, 0);
+    const std::unique_ptr<libmpg123_decoder> stream =
+        libmpg123_decoder::open_file(path.c_str(), 0, 0);
     ASSERT_TRUE(stream);
     std::vector<unsigned char> block(65536);
     while (const std::size_t n = stream->read(block.data(), block.size()))

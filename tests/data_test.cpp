@@ -1,11 +1,12 @@
-// The default show in data/: every file is what tools/make-data writes, byte for byte, and
-// the show's own loaders read all of it: 30 pictures of 320x200 and over 100 s of music.
-// Runs in the repository root, where the show finds data/.
+// The default show in data/ and the icons in desktop/icons/: every file is what
+// tools/make-data writes, byte for byte, and the show's own loaders read all of data/:
+// 30 pictures of 320x200 and over 100 s of music. Runs in the repository root.
 #include "assets/assets.h"
 #include "platform/audio/reset.h"
 #include "platform/bass.h"
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/outputs/headless_control.h"
 #include "platform/win32/screen.h"
+#include "tools/make-data/icons.h"
 #include "tools/make-data/pictures.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,92 @@ TEST(DataFiles, AreWhatMakeDataWrites) {
             << "data/" << name << " is not what make-data writes: regenerate data/";
     }
     fs::remove_all(dir);
+}
+
+std::vector<std::string> icon_files() {
+    std::vector<std::string> names = {"ulvo-512-maskable.png", "ulvo.ico"};
+    for (int size : md::icon_sizes)
+        names.push_back("ulvo-" + std::to_string(size) + ".png");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(IconFiles, AreWhatMakeDataWrites) {
+    std::string dir = (fs::path(testing::TempDir()) / "ulvo_icons_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string command = "'" ULVO_MAKE_DATA "' --icons '" + dir + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    EXPECT_EQ(listing(dir), icon_files());
+    EXPECT_EQ(listing("desktop/icons"), icon_files()) << "desktop/icons/ holds the icons only";
+    for (const std::string &name : icon_files()) {
+        const std::vector<char> made = contents(fs::path(dir) / name);
+        EXPECT_FALSE(made.empty()) << name;
+        EXPECT_TRUE(made == contents(fs::path("desktop/icons") / name))
+            << "desktop/icons/" << name << " is not what make-data writes: regenerate the icons";
+    }
+    fs::remove_all(dir);
+}
+
+unsigned le(const std::vector<char> &b, std::size_t at, int bytes) {
+    unsigned v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | (std::uint8_t)b.at(at + i);
+    return v;
+}
+
+// The Windows icon's directory: each entry's size, where its image lies, and the image's
+// own header agreeing (PNG at 256, a bitmap of twice the height, colour and mask, below).
+TEST(IconFiles, WindowsIconHoldsEachSizeWhereItsDirectorySays) {
+    const std::vector<char> ico = contents("desktop/icons/ulvo.ico");
+    ASSERT_GE(ico.size(), 6u);
+    EXPECT_EQ(le(ico, 0, 2), 0u);
+    EXPECT_EQ(le(ico, 2, 2), 1u) << "type: icon";
+    ASSERT_EQ(le(ico, 4, 2), std::size(md::ico_sizes));
+    std::size_t end = 6 + 16 * std::size(md::ico_sizes);
+    for (std::size_t i = 0; i < std::size(md::ico_sizes); ++i) {
+        const int size = md::ico_sizes[i];
+        SCOPED_TRACE(size);
+        const std::size_t entry = 6 + 16 * i;
+        EXPECT_EQ(le(ico, entry, 1), (unsigned)size % 256);
+        EXPECT_EQ(le(ico, entry + 1, 1), (unsigned)size % 256);
+        EXPECT_EQ(le(ico, entry + 6, 2), 32u) << "bits a pixel";
+        const std::size_t length = le(ico, entry + 8, 4), at = le(ico, entry + 12, 4);
+        EXPECT_EQ(at, end) << "images follow one another";
+        ASSERT_LE(at + length, ico.size());
+        end = at + length;
+        if (size == 256) {
+            EXPECT_EQ(std::string(&ico[at + 1], 3), "PNG");
+            EXPECT_EQ(le(ico, at + 16, 1) << 24 | le(ico, at + 17, 1) << 16 |
+                          le(ico, at + 18, 1) << 8 | le(ico, at + 19, 1),
+                      256u)
+                << "PNG width";
+        } else {
+            EXPECT_EQ(le(ico, at, 4), 40u) << "bitmap header";
+            EXPECT_EQ(le(ico, at + 4, 4), (unsigned)size);
+            EXPECT_EQ(le(ico, at + 8, 4), 2u * size) << "colour rows and mask rows";
+            const std::size_t mask_row = (size + 31) / 32 * 4;
+            EXPECT_EQ(length, 40 + 4u * size * size + mask_row * size);
+        }
+    }
+    EXPECT_EQ(end, ico.size());
+}
+
+// The plain icon is a rounded square, the maskable one fills the square a mask cuts from.
+TEST(IconFiles, CornersAreClearOnlyOutsideTheMaskableIcon) {
+    struct {
+        bool maskable;
+        int corner_alpha;
+    } cases[] = {{false, 0}, {true, 255}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.maskable);
+        std::vector<std::uint8_t> rgba;
+        md::draw_icon(64, c.maskable, rgba);
+        ASSERT_EQ(rgba.size(), 64u * 64 * 4);
+        EXPECT_EQ(rgba[3], c.corner_alpha);
+        EXPECT_EQ(rgba[(32 * 64 + 32) * 4 + 3], 255) << "middle";
+        EXPECT_EQ(rgba[(32 * 64 + 0) * 4 + 3], 255) << "middle of the left edge";
+    }
 }
 
 // Mean difference per channel between the decoded frame and the picture as drawn.

@@ -6,7 +6,7 @@
 #include "platform/audio/reset.h"
 #include "platform/bass.h"
 #include "platform/winapi.h"
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/outputs/headless_control.h"
 #include "platform/host/headless/display_control.h"
 #include "platform/win32/counts.h"
 #include "platform/win32/faults.h"

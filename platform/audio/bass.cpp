@@ -1,60 +1,111 @@
-// The audio library of platform/bass.h on top of a host's output device (platform/host/audio.h).
+// The audio library of platform/bass.h, the same on every system: the five calls, the table
+// of streams and their positions. Streams decode through the system's MP3 decoder
+// (mp3/decoder.h) and play through the first output of the program's list that opens
+// (outputs/output.h).
 #include "platform/bass.h"
 
 #include "platform/audio/clock.h"
+#include "platform/audio/mp3/decoder.h"
+#include "platform/audio/outputs/output.h"
 #include "platform/audio/reset.h"
-#include "platform/audio/mp3_stream.h"
-#include "platform/audio/pcm.h"
-#include "platform/host/audio.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <mutex>
+#endif
 
 namespace {
 
+// The lock of the clocks. The Windows build's C++ library has no std::mutex, so there it is
+// the system's own.
+#ifdef _WIN32
+class clock_lock {
+  public:
+    clock_lock() { InitializeCriticalSection(&section_); }
+    void lock() { EnterCriticalSection(&section_); }
+    void unlock() { LeaveCriticalSection(&section_); }
+
+  private:
+    CRITICAL_SECTION section_;
+};
+#else
+using clock_lock = std::mutex;
+#endif
+
+struct hold {
+    explicit hold(clock_lock &lock) : lock_(lock) { lock_.lock(); }
+    ~hold() { lock_.unlock(); }
+    hold(const hold &) = delete;
+    hold &operator=(const hold &) = delete;
+
+  private:
+    clock_lock &lock_;
+};
+
 struct stream {
-    std::unique_ptr<mp3_stream> decoder;
+    std::unique_ptr<mp3_decoder> decoder;
     stream_position clock;
     bool playing = false;
     bool started = false;
 };
 
-// The device's callback and the caller's thread share this. The stream table and the
-// decoders change only under the device lock; the clocks under clock_mutex, which is held
+// The output's callback and the caller's thread share this. The stream table and the
+// decoders change only under the output's lock; the clocks under clock_mutex, which is held
 // only for a few arithmetic steps, so a position query never waits for a decoder.
 struct library {
     std::vector<std::unique_ptr<stream>> streams; // handle = index + 1
-    std::mutex clock_mutex;
-    play_clock callbacks{1}; // the device's fill callbacks, since it opened
+    clock_lock clock_mutex;
+    play_clock callbacks{1}; // the output's fill callbacks, since it opened
     std::uint64_t device_handed = 0;
-    bool device_open = false;
+    const audio_output *output = nullptr; // the one that opened; null while none is open
     bool exit_hook = false;
 };
 
-// Never destroyed: the device thread may still call back while the process exits.
+// Never destroyed: the output's thread may still call back while the process exits.
 library &lib() {
     static auto *state = new library;
     return *state;
 }
 
 stream *find(std::uint32_t handle) {
-    return pcm_stream_of(lib().streams, handle);
+    const auto &streams = lib().streams;
+    if (handle == 0 || handle > streams.size())
+        return nullptr;
+    return streams[handle - 1].get();
 }
 
-// The device asks for more: every playing stream hands over what it has, silence after its end.
-void fill(void *, unsigned char *out, std::size_t bytes) {
+// Adds `in` to `out`, sample by sample, saturating.
+void mix_into(unsigned char *out, const unsigned char *in, std::size_t bytes) {
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        std::int16_t a;
+        std::int16_t b;
+        std::memcpy(&a, out + i, 2);
+        std::memcpy(&b, in + i, 2);
+        const auto sum = static_cast<std::int16_t>(std::clamp(a + b, -32768, 32767));
+        std::memcpy(out + i, &sum, 2);
+    }
+}
+
+// The output asks for more: every playing stream hands over what it has, silence after its
+// end.
+std::size_t fill(unsigned char *out, std::size_t bytes) {
     library &l = lib();
-    const std::uint64_t now = host_audio.clock();
+    const audio_output &output = *l.output;
+    const std::uint64_t now = output.clock();
     std::memset(out, 0, bytes);
     std::uint64_t offset;
     {
-        std::lock_guard<std::mutex> hold(l.clock_mutex);
+        hold h(l.clock_mutex);
         offset = l.device_handed;
     }
+    std::size_t sound = 0;
     bool first = true;
     for (auto &s : l.streams) {
         if (!s->playing)
@@ -68,25 +119,29 @@ void fill(void *, unsigned char *out, std::size_t bytes) {
             while (handed < bytes) {
                 const std::size_t want = std::min(sizeof chunk, bytes - handed);
                 const std::size_t got = s->decoder->read(chunk, want);
-                pcm_mix_into(out + handed, chunk, got);
+                mix_into(out + handed, chunk, got);
                 handed += got;
                 if (got < want)
                     break;
             }
         }
-        std::lock_guard<std::mutex> hold(l.clock_mutex);
+        sound = std::max(sound, handed);
+        hold h(l.clock_mutex);
         s->clock.handed(offset, handed);
     }
-    std::lock_guard<std::mutex> hold(l.clock_mutex);
-    l.callbacks.handed(now, bytes);
-    l.device_handed += bytes;
+    // An output that plays only sound hands the device no more than that.
+    const std::uint64_t played = output.wake ? sound : bytes;
+    hold h(l.clock_mutex);
+    l.callbacks.handed(now, played);
+    l.device_handed += played;
+    return sound;
 }
 
-void close_device() {
+void close_output() {
     library &l = lib();
-    if (l.device_open) {
-        host_audio.close();
-        l.device_open = false;
+    if (l.output) {
+        l.output->close();
+        l.output = nullptr;
     }
 }
 
@@ -96,87 +151,119 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
     library &l = lib();
     if (device != 1)
         return 0;
-    if (l.device_open)
+    if (l.output)
         return 1;
-    {
-        // The output counts its bytes from when it opens.
-        std::lock_guard<std::mutex> hold(l.clock_mutex);
-        l.callbacks = play_clock(host_audio.clock_frequency());
-        l.device_handed = 0;
+    for (const audio_output *const *output = audio_outputs; *output; ++output) {
+        {
+            // The output counts its bytes from when it opens.
+            hold h(l.clock_mutex);
+            l.callbacks = play_clock((*output)->clock_frequency());
+            l.device_handed = 0;
+        }
+        // Set first: an output's thread may call back as soon as it opens.
+        l.output = *output;
+        if (l.output->open(fill))
+            break;
+        l.output = nullptr;
     }
-    if (!host_audio.open(fill, nullptr))
+    if (!l.output)
         return 0;
-    l.device_open = true;
-    // Stop the device's thread before the process takes the rest down.
+    // Stop the output's thread before the process takes the rest down.
     if (!l.exit_hook)
-        l.exit_hook = std::atexit(close_device) == 0;
+        l.exit_hook = std::atexit(close_output) == 0;
     return 1;
 }
 
 HSTREAM BASS_StreamCreateFile(int mem, const void *file, QWORD offset, QWORD length,
                               std::uint32_t) {
-    std::unique_ptr<mp3_stream> decoder;
+    std::unique_ptr<mp3_source> source;
     if (mem) {
         if (file && length > 0)
-            decoder =
-                mp3_stream::open_memory(static_cast<const unsigned char *>(file) + offset, length);
+            source =
+                mp3_source::open_memory(static_cast<const unsigned char *>(file) + offset, length);
     } else {
-        decoder = mp3_stream::open_file(static_cast<const char *>(file), offset, length);
+        source = mp3_source::open_file(static_cast<const char *>(file), offset, length);
     }
+    if (!source)
+        return 0;
+    std::unique_ptr<mp3_decoder> decoder = system_mp3_decoder.open(std::move(source));
     if (!decoder)
         return 0;
-    auto s = std::make_unique<stream>(stream{std::move(decoder), stream_position()});
+    auto s = std::make_unique<stream>();
+    s->decoder = std::move(decoder);
     library &l = lib();
-    host_audio.lock();
+    const audio_output *output = l.output;
+    if (output)
+        output->lock();
+    HSTREAM handle;
     {
-        std::lock_guard<std::mutex> hold(l.clock_mutex);
+        hold h(l.clock_mutex);
         l.streams.push_back(std::move(s));
+        handle = static_cast<HSTREAM>(l.streams.size());
     }
-    const auto handle = static_cast<HSTREAM>(l.streams.size());
-    host_audio.unlock();
+    if (output)
+        output->unlock();
     return handle;
 }
 
 int BASS_Start() {
-    if (!lib().device_open)
+    library &l = lib();
+    if (!l.output)
         return 0;
-    host_audio.start();
+    l.output->start();
     return 1;
 }
 
 int BASS_StreamPlay(HSTREAM handle, int flush, std::uint32_t) {
     library &l = lib();
     stream *s = find(handle);
-    if (!s || !l.device_open)
+    const audio_output *output = l.output;
+    if (!s || !output)
         return 0;
-    host_audio.lock();
+    if (const int sound = s->decoder->output_sound) {
+        // Played where it was decoded.
+        s->started = true;
+        return output->play_sound ? output->play_sound(sound, flush) : 0;
+    }
+    output->lock();
     int ok = 1;
     if (flush || !s->started) {
         ok = s->decoder->restart();
-        std::lock_guard<std::mutex> hold(l.clock_mutex);
+        hold h(l.clock_mutex);
         s->clock.restart();
     }
     s->playing = ok != 0;
     s->started = true;
-    host_audio.unlock();
+    output->unlock();
+    if (ok && output->wake)
+        output->wake();
     return ok;
 }
 
-// What is heard now: the device's heard count, as far as it has got into the stream.
+// What is heard now: the output's heard count, as far as it has got into the stream.
 QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
     library &l = lib();
-    const host_audio_timing timing = l.device_open ? host_audio.timing() : host_audio_timing{};
-    const std::uint64_t now = host_audio.clock();
-    std::lock_guard<std::mutex> hold(l.clock_mutex);
+    {
+        // Only a stream's query reads the output: waveOut's smoothing catches up between queries.
+        hold h(l.clock_mutex);
+        if (!find(handle))
+            return static_cast<QWORD>(-1);
+    }
+    const audio_output *output = l.output;
+    const audio_timing timing = output ? output->timing() : audio_timing{};
+    const std::uint64_t now = output ? output->clock() : 0;
+    hold h(l.clock_mutex);
     stream *s = find(handle);
     if (!s)
         return static_cast<QWORD>(-1);
+    if (const int sound = s->decoder->output_sound)
+        return output && output->sound_position ? output->sound_position(sound) : 0;
     return s->clock.position(heard_bytes(timing, l.callbacks, now));
 }
 
 void bass_free_all() {
     library &l = lib();
-    close_device();
-    std::lock_guard<std::mutex> hold(l.clock_mutex);
+    close_output();
+    hold h(l.clock_mutex);
     l.streams.clear();
 }

@@ -51,8 +51,7 @@ std::uint64_t play_clock::position(std::uint64_t now) {
     return reported_;
 }
 
-std::uint64_t heard_bytes(const host_audio_timing &timing, play_clock &callbacks,
-                          std::uint64_t now) {
+std::uint64_t heard_bytes(const audio_timing &timing, play_clock &callbacks, std::uint64_t now) {
     std::uint64_t heard;
     if (timing.counted) {
         heard = timing.played - timing.played % pcm_frame_bytes;
@@ -66,23 +65,6 @@ std::uint64_t heard_bytes(const host_audio_timing &timing, play_clock &callbacks
         heard = handed > latency ? handed - latency : 0;
     }
     return std::min(heard, callbacks.handed_total());
-}
-
-std::uint64_t counted_moment(const host_audio_timing &before, std::uint64_t played,
-                             std::uint64_t earliest, std::uint64_t latest,
-                             std::uint64_t ticks_per_second) {
-    if (!before.counted || !before.running || before.played == 0)
-        return latest;
-    // Ticks from the count before to this one, either way, split so that it cannot overflow.
-    const bool back = played < before.played;
-    const std::uint64_t bytes = back ? before.played - played : played - before.played;
-    const std::uint64_t ticks =
-        bytes / pcm_bytes_per_second * ticks_per_second +
-        bytes % pcm_bytes_per_second * ticks_per_second / pcm_bytes_per_second;
-    if (back)
-        return before.counted_at > ticks ? std::clamp(before.counted_at - ticks, earliest, latest)
-                                         : earliest;
-    return std::clamp(before.counted_at + ticks, earliest, latest);
 }
 
 void stream_position::handed(std::uint64_t device_offset, std::uint64_t bytes) {

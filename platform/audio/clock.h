@@ -6,11 +6,10 @@
 // bytes lie at one stretch of the device's bytes: from the device offset of its first fill
 // on. Its position is how far the device's heard count has got into that stretch.
 //
-// The heard count comes from the output (platform/host/audio.h): a sound server counts what
-// it has played, and the count runs on at the nominal rate from the moment it was taken.
-// An output that cannot count is timed by its callbacks (play_clock) less its latency.
-#include "platform/audio/pcm.h"
-#include "platform/host/audio.h"
+// The heard count comes from the output (outputs/output.h): a sound server counts what it
+// has played, and the count runs on at the nominal rate from the moment it was taken. An
+// output that cannot count is timed by its callbacks (play_clock) less its latency.
+#include "platform/audio/outputs/output.h"
 
 #include <cstdint>
 
@@ -64,17 +63,7 @@ class play_clock {
 // The device's bytes heard at `now` (clock ticks of `callbacks`), from what the output
 // reported: its own count run on from when it was taken, or the callbacks' count less its
 // latency. Never more than was handed, in whole sample frames.
-std::uint64_t heard_bytes(const host_audio_timing &timing, play_clock &callbacks,
-                          std::uint64_t now);
-
-// The moment an output's count of `played` bytes was taken, where the output knows only that
-// it lay between `earliest` and `latest` (a sound server's reply, stamped some time after it
-// counted): where the count before, run on at the nominal rate, reaches `played`, kept within
-// that span; `latest` when there is no running count before to go by. Ticks of a clock of
-// `ticks_per_second`.
-std::uint64_t counted_moment(const host_audio_timing &before, std::uint64_t played,
-                             std::uint64_t earliest, std::uint64_t latest,
-                             std::uint64_t ticks_per_second);
+std::uint64_t heard_bytes(const audio_timing &timing, play_clock &callbacks, std::uint64_t now);
 
 // One stream's position on the device's heard count: 0 until its first bytes are handed,
 // then how far the heard count is into them, at most all it has handed (so it stays at its

@@ -2,7 +2,7 @@
 // the whole stream decoded as the output device pulls it, on the headless host's device.
 #include "platform/audio/reset.h"
 #include "platform/bass.h"
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/outputs/headless_control.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 //                                 stereo s16, for make_tone compare)
 #include "platform/bass.h"
 
-#include "platform/audio/waveout/acm_mp3.h"
+#include "platform/audio/mp3/acm.h"
 
 #include <windows.h>
 
@@ -163,7 +163,7 @@ int check_end(const char *file, double length) {
 }
 
 int decode(const char *file, const char *out_path) {
-    const auto stream = acm_mp3::open_file(file, 0, 0);
+    const auto stream = acm_decoder::open_file(file, 0, 0);
     expect(stream != nullptr, "the file opens");
     std::FILE *out = std::fopen(out_path, "wb");
     expect(out != nullptr, "the output file opens");

@@ -7,7 +7,9 @@
 #   - ulvo.exe with a picture missing: the message box is seen on the screenshot, above the
 #     display that stepped out of full screen for it, and the exit code is 1.
 # Skips, with a line that says why, where Wine or PulseAudio cannot be installed.
-#   tests/wine/check.sh MINGW_BUILD NATIVE_BUILD
+#   tests/wine/check.sh MINGW_BUILD NATIVE_BUILD [UNPACKED_ZIP]
+# With UNPACKED_ZIP (the folder ulvo-VERSION/ of the Windows zip), the show that runs is that
+# folder's ulvo.exe, from that folder, on its own data/.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mingw=$(cd "$1" && pwd)
@@ -29,6 +31,11 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 bass_check=$mingw/tests/wine/bass_check.exe
 ulvo=$mingw/show/ulvo.exe
+show_dir=$root
+if [ -n "${3:-}" ]; then
+    show_dir=$(cd "$3" && pwd)
+    ulvo=$show_dir/ulvo.exe
+fi
 for f in "$bass_check" "$native/tests/make_tone"; do
     [ -f "$f" ] || fail "$f is not built"
 done
@@ -161,7 +168,7 @@ convert "$root/data/ulvo.gif[0]" -alpha off "$shots/title-expected.png"
 
 echo "== ulvo.exe with the default data/"
 launched=$(now_ms)
-(cd "$root" && exec "$wine" "$ulvo") >"$out/ulvo.log" 2>&1 &
+(cd "$show_dir" && exec "$wine" "$ulvo") >"$out/ulvo.log" 2>&1 &
 show=$!
 found=""
 for i in $(seq 60); do

@@ -4,7 +4,7 @@
 //   make_tone click OUT.mp3 RATE CHANNELS SECONDS    a click in silence, a quarter second in
 //   make_tone compare FILE.mp3 DECODED.raw LAG       44100 Hz stereo s16 decoded elsewhere:
 //                                                    as long, and at most LAG frames apart
-#include "platform/audio/mp3_stream.h"
+#include "platform/audio/mp3/mpg123.h"
 #include "tests/support/tone_mp3.h"
 
 #include <cmath>
@@ -34,7 +34,7 @@ std::vector<short> click_at_rate(int rate, int channels, double seconds) {
 
 std::vector<short> decode_here(const char *file) {
     std::vector<short> out;
-    auto stream = mp3_stream::open_file(file, 0, 0);
+    auto stream = libmpg123_decoder::open_file(file, 0, 0);
     if (!stream)
         return out;
     unsigned char block[16384];

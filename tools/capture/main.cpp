@@ -1,7 +1,7 @@
 // ulvo-capture: runs the show on the headless host and records it exactly. The show's
 // clock is the virtual audio device, which moves only when a frame has been recorded, so
 // frame n is always composed at the position of frame n, however long recording it takes.
-#include "platform/host/headless/audio_control.h"
+#include "platform/audio/outputs/headless_control.h"
 #include "platform/host/headless/display_control.h"
 #include "platform/win32/counts.h"
 #include "show/show.h"

@@ -1,22 +1,44 @@
-// make-data: writes the default show into a folder: ulvo.gif, 00.jpg..28.jpg, ulvo.mp3.
-// Usage: make-data OUT_DIR [--wav FILE]
+// make-data: writes the default show into a folder (ulvo.gif, 00.jpg..28.jpg, ulvo.mp3)
+// and the program's icons into another.
+// Usage: make-data [OUT_DIR] [--wav FILE] [--icons ICON_DIR]
 // The output is the same byte for byte on every run and build type, so the committed
-// data/ can be checked against it.
+// data/ and desktop/icons/ can be checked against it.
+#include "tools/make-data/icons.h"
 #include "tools/make-data/music.h"
 #include "tools/make-data/pictures.h"
 #include "tools/make-data/writers.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+static int usage(const char *name) {
+    std::fprintf(stderr, "usage: %s [OUT_DIR] [--wav FILE] [--icons ICON_DIR]\n", name);
+    return 2;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--wav") == 0)) {
-        std::fprintf(stderr, "usage: %s OUT_DIR [--wav FILE]\n", argv[0]);
-        return 2;
+    const char *out_dir = nullptr, *wav = nullptr, *icons = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc)
+            wav = argv[++i];
+        else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc)
+            icons = argv[++i];
+        else if (argv[i][0] != '-' && !out_dir)
+            out_dir = argv[i];
+        else
+            return usage(argv[0]);
     }
-    const std::string dir = std::string(argv[1]) + "/";
+    if ((!out_dir && !icons) || (wav && !out_dir))
+        return usage(argv[0]);
+    if (icons && !md::write_icons(std::string(icons) + "/"))
+        return 1;
+    if (!out_dir)
+        return 0;
+
+    const std::string dir = std::string(out_dir) + "/";
     std::vector<std::uint8_t> rgb;
 
     md::draw_title(rgb);
@@ -41,8 +63,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "make-data: cannot write %sulvo.mp3\n", dir.c_str());
         return 1;
     }
-    if (argc == 4 && !md::write_wav(argv[3], pcm)) {
-        std::fprintf(stderr, "make-data: cannot write %s\n", argv[3]);
+    if (wav && !md::write_wav(wav, pcm)) {
+        std::fprintf(stderr, "make-data: cannot write %s\n", wav);
         return 1;
     }
     std::printf("music: %.1f s, peak %.2f dBFS, RMS %.2f dBFS, loudest 3 s %.2f dBFS, %.1f LUFS, "

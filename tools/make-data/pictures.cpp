@@ -453,12 +453,12 @@ double segment_dist(double px, double py, double ax, double ay, double bx, doubl
 // width, laid out on a slant so the word leans forward.
 constexpr double letter_top = 40.0, letter_bottom = 136.0, stroke = 11.0;
 
-double word_dist(double x, double y) {
+double word_dist(double x, double y, int letters = 4) {
     x += (y - 88.0) * 0.2; // slant
     const double top = letter_top + stroke, bottom = letter_bottom - stroke;
     const double width = 64.0, gap = 12.0, left = 160.0 - (4.0 * width + 3.0 * gap) / 2.0;
     double best = 1e9;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < letters; ++k) {
         double l = left + k * (width + gap) + stroke, r = left + k * (width + gap) + width - stroke;
         double m = (l + r) / 2.0, rad = (r - l) / 2.0;
         double d = 1e9;
@@ -489,7 +489,8 @@ double word_dist(double x, double y) {
     return best - stroke;
 }
 
-col draw_title_at(double x, double y) {
+// The night behind the word: stars, the striped sun and the grid below the horizon.
+col title_sky(double x, double y) {
     const double horizon = 150.0;
     col c;
     if (y < horizon) {
@@ -514,10 +515,14 @@ col draw_title_at(double x, double y) {
         double line = std::fmax(clamp01(1.3 - du), clamp01(1.3 - dv)) * smooth(0.0, 24.0, dy);
         c = mixc(hex(0x0a0014), hex(0xff40c0), line);
     }
-    double shadow = word_dist(x - 6.0, y - 7.0);
+    return c;
+}
+
+// Chrome letters over `c`: `d` and `shadow` are the distances to the letters and to their
+// shadow, `y` the height in the letters' own frame.
+col title_word(col c, double d, double shadow, double y) {
     if (shadow < 0.0)
         c = c * 0.25;
-    double d = word_dist(x, y);
     if (d > 0.0)
         return c + hex(0xff30d0) * (0.7 / (1.0 + (d / 5.0) * (d / 5.0)));
     if (d > -2.0)
@@ -533,6 +538,10 @@ col draw_title_at(double x, double y) {
     return mixc(hex(0x500060), hex(0xffc030), clamp01((y - mid) / (letter_bottom - mid)));
 }
 
+col draw_title_at(double x, double y) {
+    return title_word(title_sky(x, y), word_dist(x, y), word_dist(x - 6.0, y - 7.0), y);
+}
+
 } // namespace
 
 void draw_picture(int number, std::vector<std::uint8_t> &rgb) {
@@ -542,6 +551,18 @@ void draw_picture(int number, std::vector<std::uint8_t> &rgb) {
 
 void draw_title(std::vector<std::uint8_t> &rgb) {
     render(rgb, draw_title_at);
+}
+
+void title_letter_at(double x, double y, double scale, double out[3]) {
+    // The U's middle in the title's frame: half way along its strokes, half way down.
+    const double ux = 46.0, uy = 88.0;
+    const double lx = ux + (x - 160.0) / scale, ly = uy + (y - 100.0) / scale;
+    const double d = word_dist(lx, ly, 1) * scale;
+    const double shadow = word_dist(lx - 6.0 / scale, ly - 7.0 / scale, 1) * scale;
+    col c = title_word(title_sky(x, y), d, shadow, ly);
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
 }
 
 } // namespace md

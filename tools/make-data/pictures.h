@@ -16,4 +16,9 @@ void draw_picture(int number, std::vector<std::uint8_t> &rgb);
 // The title: the word ULVO, 320x200 RGB, to be reduced to a palette for the GIF.
 void draw_title(std::vector<std::uint8_t> &rgb);
 
+// The title's art at (x, y) of its 320x200 frame with only the first letter, U, drawn
+// `scale` times its size and centred on the frame's middle, for the icons. `out` gets red,
+// green and blue, 0..255 (not rounded).
+void title_letter_at(double x, double y, double scale, double out[3]);
+
 } // namespace md

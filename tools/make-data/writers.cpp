@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <lame/lame.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 namespace md {
@@ -18,7 +19,113 @@ int write_bytes(const std::string &path, const unsigned char *bytes, std::size_t
     return ok ? 1 : 0;
 }
 
+void put16(std::vector<std::uint8_t> &out, unsigned v) {
+    out.push_back((std::uint8_t)v);
+    out.push_back((std::uint8_t)(v >> 8));
+}
+void put32(std::vector<std::uint8_t> &out, std::uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// libpng reports errors by longjmp: nothing with a destructor lives in this frame.
+int png_rows(std::vector<std::uint8_t> *out, const std::uint8_t *rgba, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return 0;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    auto sink = [](png_structp p, png_bytep bytes, png_size_t n) {
+        auto *v = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(p));
+        v->insert(v->end(), bytes, bytes + n);
+    };
+    png_set_write_fn(png, out, sink, nullptr);
+    // Fixed settings and no time chunk: the bytes follow from the pixels alone.
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgba + (std::size_t)y * width * 4));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+// A bitmap entry: the header with twice the height (the colour rows and the mask),
+// bottom-up BGRA rows, then the 1-bit mask, set where the pixel is fully transparent.
+std::vector<std::uint8_t> icon_bitmap(const icon_image &image) {
+    const int n = image.size;
+    std::vector<std::uint8_t> out;
+    put32(out, 40);
+    put32(out, (std::uint32_t)n);
+    put32(out, (std::uint32_t)n * 2);
+    put16(out, 1);  // planes
+    put16(out, 32); // bits a pixel
+    for (int i = 0; i < 6; ++i)
+        put32(out, 0); // uncompressed; size, resolution and palette unused
+    for (int y = n - 1; y >= 0; --y)
+        for (int x = 0; x < n; ++x) {
+            const std::uint8_t *p = &image.rgba[((std::size_t)y * n + x) * 4];
+            out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+        }
+    const int mask_row = (n + 31) / 32 * 4;
+    for (int y = n - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row((std::size_t)mask_row, 0);
+        for (int x = 0; x < n; ++x)
+            if (image.rgba[((std::size_t)y * n + x) * 4 + 3] == 0)
+                row[(std::size_t)x / 8] |= (std::uint8_t)(0x80 >> (x % 8));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t> &rgba, int width, int height) {
+    std::vector<std::uint8_t> out;
+    if (rgba.size() != (std::size_t)width * height * 4 ||
+        !png_rows(&out, rgba.data(), width, height))
+        out.clear();
+    return out;
+}
+
+int write_png(const std::string &path, const std::vector<std::uint8_t> &rgba, int width,
+              int height) {
+    const std::vector<std::uint8_t> png = encode_png(rgba, width, height);
+    return !png.empty() && write_bytes(path, png.data(), png.size());
+}
+
+int write_ico(const std::string &path, const std::vector<icon_image> &images) {
+    std::vector<std::vector<std::uint8_t>> entries;
+    for (const icon_image &image : images) {
+        entries.push_back(image.size >= 256 ? encode_png(image.rgba, image.size, image.size)
+                                            : icon_bitmap(image));
+        if (entries.back().empty() || image.size > 256)
+            return 0;
+    }
+    std::vector<std::uint8_t> out;
+    put16(out, 0);
+    put16(out, 1); // an icon, not a cursor
+    put16(out, (unsigned)images.size());
+    std::uint32_t offset = 6 + 16 * (std::uint32_t)images.size();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::uint8_t side = (std::uint8_t)(images[i].size & 255); // 0 means 256
+        out.insert(out.end(), {side, side, 0, 0});
+        put16(out, 1);  // planes
+        put16(out, 32); // bits a pixel
+        put32(out, (std::uint32_t)entries[i].size());
+        put32(out, offset);
+        offset += (std::uint32_t)entries[i].size();
+    }
+    for (const std::vector<std::uint8_t> &entry : entries)
+        out.insert(out.end(), entry.begin(), entry.end());
+    return write_bytes(path, out.data(), out.size());
+}
 
 int write_jpeg(const std::string &path, const std::vector<std::uint8_t> &rgb, int width,
                int height) {

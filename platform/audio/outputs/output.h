@@ -1,0 +1,78 @@
+#pragma once
+// The output seam of the audio library: what the core (platform/audio/bass.cpp) asks of a
+// sound output, as a table each output fills by name. An output plays 44100 Hz stereo signed
+// 16-bit, pulled through the core's fill callback (on its own thread for a real device, on
+// the caller's for the headless one), and says what it knows of what has been heard.
+//
+// The outputs: libpulse (pulse.cpp) and SDL (sdl.cpp) natively, chosen in native.cpp; the
+// headless device for tests (headless.cpp); waveOut on Windows (waveout.cpp); Web Audio in
+// the browser (webaudio.cpp). A program links one list of them, audio_outputs below.
+#include <cstddef>
+#include <cstdint>
+
+// The one format every output plays.
+constexpr std::uint64_t pcm_frame_bytes = 4; // one stereo sample frame
+constexpr std::uint64_t pcm_bytes_per_second = 44100 * pcm_frame_bytes;
+
+// Fills `bytes` bytes (whole sample frames) of sound at `out`: every playing stream mixed,
+// silence where none plays. Returns how many of them hold sound, from the start: up to the
+// end of the longest stream's part, 0 when no stream plays. Called with the output locked
+// (see lock).
+using audio_fill = std::size_t (*)(unsigned char *out, std::size_t bytes);
+
+// What an output knows of what has been heard of the bytes it was handed since it opened.
+// The core turns it into the position (platform/audio/clock.h). Read on every position
+// query, so an output whose latency changes (another sink, another device) reports the new
+// one at the next query. An output may lose its device (a sound server restarts, a device
+// is removed): its entries stay callable, and what it reports here is what it still knows.
+struct audio_timing {
+    // An output that counts what it has played (a sound server's timing information, a
+    // device's own count): at clock time `counted_at`, `played` bytes had left the speakers,
+    // and playing runs on at the nominal rate from there while `running`.
+    bool counted = false;
+    std::uint64_t played = 0;
+    std::uint64_t counted_at = 0;
+    bool running = false;
+    // An output that does not count: how long after the fill callback that hands bytes they
+    // are heard, in bytes of playing time (its own buffer; the headless device's set
+    // latency). The core times the callbacks.
+    std::uint64_t latency = 0;
+};
+
+struct audio_output {
+    const char *name;
+    // Opens the device, paused (it pulls nothing until start). Returns 1, or 0 when this
+    // output cannot play here (no sound server answers, no device), so that the next one in
+    // the list is tried.
+    int (*open)(audio_fill fill);
+    void (*close)();
+    void (*start)();
+    // While held, the fill callback does not run.
+    void (*lock)();
+    void (*unlock)();
+    // A monotonic clock, read in the callback to time it and by the position queries.
+    std::uint64_t (*clock)();
+    std::uint64_t (*clock_frequency)(); // ticks per second
+    // Read by every position query, without the lock: cheap, and never waits for a server.
+    audio_timing (*timing)();
+
+    // Optional (null where unused).
+    //
+    // For an output that plays only sound, idle while no stream plays (waveOut, whose
+    // buffers each cost the device a round trip): hands the device only the bytes the fill
+    // callback says hold sound, which is all the core counts as handed. Called by the core
+    // when a stream starts playing, to pull again.
+    void (*wake)() = nullptr;
+    // For an output that plays a decoder's sound where it was decoded, whole (Web Audio plays
+    // the buffers the browser decoded; mp3/decoder.h, output_sound), instead of pulling it
+    // through the fill callback: plays sound `sound`, from its beginning when `from_start`
+    // or when it has not played yet (1, or 0 when there is no such sound); and the bytes of
+    // it heard now.
+    int (*play_sound)(int sound, int from_start) = nullptr;
+    std::uint64_t (*sound_position)(int sound) = nullptr;
+};
+
+// The outputs this program plays through, in the order they are tried; null ends the list.
+// Each program links exactly one list: the native one (libpulse, then SDL), the headless
+// device, waveOut or Web Audio.
+extern const audio_output *const audio_outputs[];

@@ -1,0 +1,211 @@
+#!/bin/sh
+# Checks a release in DIST (tools/release's dist/): the version everywhere the same; the
+# package lintian-clean, its desktop entry, AppStream metadata and man page valid; the
+# Windows zip's layout and import list; the web zip's layout. Then it tries the package:
+# as root it installs it with apt, checks its libraries against its Depends, runs the
+# menu's command from / and one's own show as the man page says, under Xvfb with openbox,
+# and purges it, checking that nothing is left; otherwise it unpacks it and runs that.
+#   tests/release/check.sh DIST     (screenshots kept in build/release-check/)
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dist=$(cd "${1:?usage: $0 DIST}" && pwd)
+work=$(mktemp -d /tmp/ulvo-release-check.XXXXXX)
+support_dir=$root/tests/support
+. "$support_dir/xvfb.sh"
+. "$support_dir/screenshot.sh"
+cleanup() {
+    support_cleanup
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+    echo "release check: FAILED: $*" >&2
+    exit 1
+}
+ok() { echo "release check: $*"; }
+
+version=$(sed -n 's/^project(ulvo VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+deb=$dist/ulvo_${version}-1_amd64.deb
+windows_zip=$dist/ulvo-$version-windows-x86_64.zip
+web_zip=$dist/ulvo-$version-web.zip
+for f in "$deb" "$windows_zip" "$web_zip" "$dist/SHA256SUMS"; do
+    [ -f "$f" ] || fail "$f is missing (for version $version, from CMakeLists.txt)"
+done
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match dist/"
+
+# --- the version, everywhere ---------------------------------------------------------------
+pkg=$work/pkg
+dpkg-deb -x "$deb" "$pkg"
+same() { # same WHERE VALUE
+    [ "$2" = "$version" ] || fail "$1 says version '$2', CMakeLists.txt's project() says $version"
+}
+same debian/changelog "$(sed -n '1s/^ulvo (\([^)]*\)-1).*/\1/p' "$root/debian/changelog")"
+same "the package's Version" "$(dpkg-deb -f "$deb" Version | sed 's/-1$//')"
+same "the AppStream release" "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
+    "$pkg/usr/share/metainfo/io.github.ulvo.Ulvo.metainfo.xml")"
+same "the launcher's --version" "$("$pkg/usr/games/ulvo" --version | sed 's/^ulvo //')"
+same "the man page" "$(zcat "$pkg/usr/share/man/man6/ulvo.6.gz" | sed -n 's/^\.TH .* "ulvo \([^"]*\)".*/\1/p')"
+unzip -q "$windows_zip" -d "$work/windows"
+unzip -q "$web_zip" -d "$work/web"
+exe=$work/windows/ulvo-$version/ulvo.exe
+[ -f "$exe" ] || fail "$(basename "$windows_zip") holds no ulvo-$version/ulvo.exe"
+resource=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null)
+for field in FileVersion ProductVersion; do
+    same "ulvo.exe's $field" "$(echo "$resource" | sed -n "s/.*VALUE \"$field\", \"\([^\"]*\)\".*/\1/p")"
+done
+echo "$resource" | grep -q 'RT_GROUP_ICON' || fail "ulvo.exe carries no icon"
+same "the web folder's version.txt" "$(sed 's/^ulvo //' "$work/web/ulvo-$version-web/version.txt")"
+ok "version $version in CMakeLists.txt, debian/changelog, the package, its AppStream release, launcher and man page, ulvo.exe's resource and the web folder"
+
+# --- the package's files and Debian's checks -----------------------------------------------
+lintian_rc=0
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_rc=$?
+lintian_out=$(echo "$lintian_out" | grep -v 'running with root privileges' || true)
+[ "$lintian_rc" = 0 ] && [ -z "$lintian_out" ] || fail "lintian: $lintian_out"
+ok "lintian: no error and no warning"
+quiet() { # quiet WHAT COMMAND...: the command succeeds and prints nothing
+    what=$1
+    shift
+    said=$("$@" 2>&1) || fail "$what: $said"
+    [ -z "$said" ] || fail "$what: $said"
+}
+quiet desktop-file-validate desktop-file-validate "$pkg/usr/share/applications/io.github.ulvo.Ulvo.desktop"
+said=$(appstreamcli validate --no-net "$pkg/usr/share/metainfo/io.github.ulvo.Ulvo.metainfo.xml" 2>&1) ||
+    fail "appstreamcli: $said"
+# Only its pedantic note may remain: the id io.github.ulvo.Ulvo has capitals, as chosen.
+case $said in *"Validation was successful"*) ;; *) fail "appstreamcli: $said" ;; esac
+if echo "$said" | grep -qE '^[EWI]:'; then fail "appstreamcli: $said"; fi
+zcat "$pkg/usr/share/man/man6/ulvo.6.gz" >"$work/ulvo.6"
+quiet "groff on ulvo.6" groff -man -ww -z "$work/ulvo.6"
+for size in 16 32 48 64 128 256; do
+    icon=$pkg/usr/share/icons/hicolor/${size}x$size/apps/io.github.ulvo.Ulvo.png
+    [ "$(identify -format %wx%h "$icon" 2>/dev/null)" = "${size}x$size" ] ||
+        fail "$icon is not a ${size}x$size PNG"
+done
+ok "desktop-file-validate, appstreamcli and groff are silent; the icons have their sizes"
+
+# --- the zips -------------------------------------------------------------------------------
+listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+expected=$work/expected
+{
+    for f in LICENSE.txt README.txt data ulvo.exe; do echo "./ulvo-$version/$f"; done
+    echo "./ulvo-$version"
+    (cd "$root" && find data -type f) | sed "s|^|./ulvo-$version/|"
+} | LC_ALL=C sort >"$expected"
+listing "$work/windows" | diff -u "$expected" - ||
+    fail "$(basename "$windows_zip"): not one folder ulvo-$version/ with ulvo.exe, data/, README.txt and LICENSE.txt"
+for f in README.txt LICENSE.txt; do
+    lines=$(wc -l <"$work/windows/ulvo-$version/$f")
+    [ "$(grep -c "$(printf '\r')\$" "$work/windows/ulvo-$version/$f")" = "$lines" ] ||
+        fail "$f in the Windows zip has lines without Windows line endings"
+done
+for f in $(cd "$root" && find data -type f); do
+    cmp -s "$root/$f" "$work/windows/ulvo-$version/$f" || fail "the Windows zip's $f is not the show's"
+done
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
+for dll in $dlls; do
+    case $dll in
+    kernel32.dll | user32.dll | gdi32.dll | ole32.dll | oleaut32.dll | winmm.dll | msacm32.dll | msvcrt.dll | advapi32.dll) ;;
+    *) fail "ulvo.exe needs $dll, which Windows does not ship" ;;
+    esac
+done
+[ "$(ls "$work/web")" = "ulvo-$version-web" ] || fail "$(basename "$web_zip") has more than one top folder"
+for f in index.html ulvo.js ulvo.wasm data/ulvo.gif data/ulvo.mp3; do
+    [ -f "$work/web/ulvo-$version-web/$f" ] || fail "$(basename "$web_zip") holds no $f"
+done
+# Servable from any path: the page names nothing from the host's root.
+if grep -nE '(src|href)="/' "$work/web/ulvo-$version-web/index.html"; then
+    fail "index.html names files from the host's root, so the folder cannot be served from a subpath"
+fi
+ok "the Windows zip holds ulvo-$version/ (ulvo.exe imports only $dlls; README.txt and LICENSE.txt with CRLF); the web zip one folder"
+
+# --- the package, tried ---------------------------------------------------------------------
+shots=$root/build/release-check # the screenshots, kept to look at where that can be written
+mkdir -p "$shots" 2>/dev/null && [ -w "$shots" ] || shots=$work
+xvfb_start "$work/x" 960x720
+wm_start openbox
+export SDL_AUDIODRIVER=dummy
+convert "$root/data/ulvo.gif[0]" -alpha off "$work/title.png"
+
+# Pixels of a screenshot, brought to 320x200, that differ from PICTURE by more than 8%:
+# the 4:3 picture fills the 960x720 screen.
+off() {
+    convert "$1" -resize '320x200!' -alpha off "$1.small.png"
+    compare -metric AE -fuzz 8% "$1.small.png" "$2" null: 2>&1 || true
+}
+# run_show NAME PICTURE FOLDER COMMAND...: starts COMMAND in FOLDER, waits until the screen
+# shows PICTURE, presses Escape and expects exit status 0.
+run_show() {
+    name=$1 picture=$2 folder=$3
+    shift 3
+    (cd "$folder" && exec "$@") >"$work/$name.log" 2>&1 &
+    pid=$!
+    tries=100
+    while :; do
+        screenshot "$work/$name.png"
+        n=$(off "$work/$name.png" "$picture")
+        [ "$n" -ge 3200 ] || break
+        tries=$((tries - 1))
+        if [ "$tries" -eq 0 ] || ! kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            cat "$work/$name.log" >&2
+            fail "$name: the screen never showed $(basename "$picture") ($n of 64000 pixels off)"
+        fi
+        sleep 0.2
+    done
+    xdotool key Escape
+    rc=0
+    wait "$pid" || rc=$?
+    [ "$rc" = 0 ] || fail "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
+    [ "$shots" = "$work" ] || cp "$work/$name.png" "$shots/$name.png"
+    ok "$name: the screen showed $(basename "$picture") ($n of 64000 pixels off), Escape ended it with 0"
+}
+
+# One's own show: the title replaced by one of the pictures (the loader goes by content).
+own=$work/own-show
+mkdir -p "$own"
+cp -R "$root/data" "$own/data"
+cp "$root/data/05.jpg" "$own/data/ulvo.gif"
+convert "$root/data/05.jpg" -alpha off "$work/own-title.png"
+
+if [ "$(id -u)" -eq 0 ]; then
+    if dpkg-query -W ulvo >/dev/null 2>&1; then
+        apt-get purge -y -q ulvo >/dev/null
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+        fail "apt cannot install $deb: $(tail -n 5 "$work/apt.log")"
+    dpkg -L ulvo | sort >"$work/installed"
+    # Every library the program itself names is in a package that the package depends on.
+    depends=$(dpkg-query -W -f '${Depends}' ulvo | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//')
+    for lib in $(objdump -p /usr/lib/games/ulvo/ulvo | sed -n 's/^ *NEEDED *//p'); do
+        path=$(ldd /usr/lib/games/ulvo/ulvo | sed -n "s|^[[:space:]]*$lib => \([^ ]*\).*|\1|p")
+        [ -n "$path" ] || fail "ldd finds no $lib for /usr/lib/games/ulvo/ulvo"
+        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed 's/[:,].*//' | head -n 1)
+        [ -n "$owner" ] || owner=$(dpkg -S "$path" | sed 's/[:,].*//' | head -n 1)
+        echo "$depends" | grep -qx "$owner" || fail "$lib ($path) is in $owner, which is not in Depends"
+    done
+    ok "installed with apt; every library the program needs is in a package of its Depends"
+    menu=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop)
+    [ "$menu" = /usr/games/ulvo ] || fail "the desktop entry runs '$menu', not /usr/games/ulvo"
+    run_show installed "$work/title.png" / $menu
+    run_show own-show "$work/own-title.png" "$own" /usr/lib/games/ulvo/ulvo
+    apt-get purge -y -q ulvo >/dev/null
+    left=""
+    while read -r f; do
+        case $f in /. | /usr | /usr/games | /usr/lib | /usr/lib/games | /usr/share | /usr/share/games | \
+            /usr/share/applications | /usr/share/doc | /usr/share/icons | /usr/share/icons/hicolor | \
+            /usr/share/icons/hicolor/*x* | /usr/share/icons/hicolor/*x*/apps | /usr/share/man | \
+            /usr/share/man/man6 | /usr/share/metainfo | /usr/share/lintian | /usr/share/lintian/overrides)
+            continue ;; # shared folders, which other packages use too
+        esac
+        [ -e "$f" ] && left="$left $f"
+    done <"$work/installed"
+    [ -z "$left" ] || fail "left after the purge:$left"
+    ok "purged; none of the $(wc -l <"$work/installed") paths it installed is left"
+else
+    ok "not root: the package is NOT installed; its files are tried where dpkg-deb -x unpacked them"
+    run_show unpacked "$work/title.png" / "$pkg/usr/games/ulvo"
+    run_show own-show "$work/own-title.png" "$own" "$pkg/usr/lib/games/ulvo/ulvo"
+fi
