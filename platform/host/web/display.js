@@ -13,7 +13,6 @@ var ulvo_display = {
   next_blank: null,
   animation: 0,
   listeners: [],
-  wake_lock: null,
   fullscreen: false, // the page is in the browser's full screen
 
   // KeyboardEvent.code to host_key (platform/host/display.h).
@@ -65,8 +64,6 @@ var ulvo_display = {
       }
     });
     this.listen(window, 'pagehide', () => this.events.push([1, 0, 0]));
-    if (navigator.wakeLock)
-      navigator.wakeLock.request('screen').then((lock) => (this.wake_lock = lock), () => {});
     const tick = (time) => {
       this.animation = requestAnimationFrame(tick);
       this.refresh(time);
@@ -80,7 +77,6 @@ var ulvo_display = {
     // (Written without destructuring, which Emscripten's own JavaScript optimiser mangles.)
     for (const listener of this.listeners) listener[0].removeEventListener(listener[1], listener[2]);
     this.listeners = [];
-    if (this.wake_lock) this.wake_lock.release();
     if (this.canvas) this.canvas.style.visibility = '';
     this.release_waiters();
   },
