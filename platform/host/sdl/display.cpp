@@ -5,7 +5,7 @@
 // presenting with the renderer's vsync where it has a working one.
 #include "platform/host/display.h"
 #include "platform/host/refresh.h"
-#include "platform/host/sdl/sharp_scale.h"
+#include "platform/host/sharp_scale.h"
 
 #include <SDL.h>
 
@@ -30,10 +30,11 @@ struct sdl_window {
     std::int64_t retry_at;
     std::int64_t host_period; // of the display's refresh, as SDL reports it
     // Where the renderer rasterises on the processor: the sharp scaling done by our own
-    // code, into a texture drawn in one plain pass (platform/host/sdl/sharp_scale.h).
+    // code, into a texture drawn in one plain pass (platform/host/sharp_scale.h).
     bool processor_scaling;
     SDL_Texture *scaled;
     Uint32 scaled_format; // OpenGL takes red first in memory without a conversion
+    sharp_format scaled_layout;
     sharp_plan plan;
 };
 
@@ -156,9 +157,9 @@ int sdl_window_open(const char *title, int x, int y, int w, int h, int flags) {
         mode.refresh_rate > 0)
         entry->host_period = refresh_schedule::second / mode.refresh_rate;
     entry->processor_scaling = have_info && rasterises_on_processor(info);
-    entry->scaled_format = have_info && SDL_strncmp(info.name, "opengl", 6) == 0
-                               ? SDL_PIXELFORMAT_BGR888
-                               : SDL_PIXELFORMAT_RGB888;
+    const bool opengl = have_info && SDL_strncmp(info.name, "opengl", 6) == 0;
+    entry->scaled_format = opengl ? SDL_PIXELFORMAT_BGR888 : SDL_PIXELFORMAT_RGB888;
+    entry->scaled_layout = opengl ? sharp_xbgr : sharp_xrgb;
     windows.push_back(entry);
     schedule.set_host_refresh(entry->vsync ? entry->host_period : 0);
     // While a display is open the screen saver stays off.
@@ -275,11 +276,11 @@ bool draw_scaled(sdl_window *w, const host_frame *frame, const SDL_Rect &target)
     sharp_plan &plan = w->plan;
     if (!w->scaled || plan.src_w != frame->width || plan.src_h != frame->height ||
         plan.dst_w != target.w || plan.dst_h != target.h) {
-        plan = plan_sharp(frame->width, frame->height, target.w, target.h);
+        plan = plan_sharp(frame->width, frame->height, target.w, target.h, true);
         if (w->scaled)
             SDL_DestroyTexture(w->scaled);
         w->scaled = SDL_CreateTexture(w->renderer, w->scaled_format, SDL_TEXTUREACCESS_STREAMING,
-                                      plan.tex_w, plan.tex_h);
+                                      plan.out_w, plan.dst_h);
         if (!w->scaled)
             return false;
         SDL_SetTextureScaleMode(w->scaled, SDL_ScaleModeNearest);
@@ -288,8 +289,7 @@ bool draw_scaled(sdl_window *w, const host_frame *frame, const SDL_Rect &target)
     int pitch = 0;
     if (SDL_LockTexture(w->scaled, nullptr, &pixels, &pitch) != 0)
         return false;
-    run_sharp(plan, frame->pixels, frame->pitch, pixels, pitch,
-              w->scaled_format == SDL_PIXELFORMAT_BGR888);
+    run_sharp(plan, frame->pixels, frame->pitch, pixels, pitch, w->scaled_layout);
     SDL_UnlockTexture(w->scaled);
     SDL_RenderClear(w->renderer);
     SDL_RenderCopy(w->renderer, w->scaled, nullptr, &target);
@@ -302,14 +302,8 @@ void draw(sdl_window *w, const host_frame *frame, const host_rect *dst) {
     SDL_Rect target;
     if (!dst) {
         // A 4:3 monitor's picture, as high as the screen, centred.
-        target.h = out_h;
-        target.w = out_h * 4 / 3;
-        if (target.w > out_w) {
-            target.w = out_w;
-            target.h = out_w * 3 / 4;
-        }
-        target.x = (out_w - target.w) / 2;
-        target.y = (out_h - target.h) / 2;
+        const sharp_rect place = sharp_place(out_w, out_h);
+        target = {place.x, place.y, place.w, place.h};
     } else {
         // Client coordinates to the renderer's pixels, which differ on high-density screens.
         int win_w = 1, win_h = 1;
@@ -319,10 +313,7 @@ void draw(sdl_window *w, const host_frame *frame, const host_rect *dst) {
         target.w = dst->w * out_w / (win_w > 0 ? win_w : 1);
         target.h = dst->h * out_h / (win_h > 0 ? win_h : 1);
     }
-    int scale = target.w / frame->width < target.h / frame->height ? target.w / frame->width
-                                                                   : target.h / frame->height;
-    if (scale < 1)
-        scale = 1;
+    const int scale = sharp_multiple(frame->width, frame->height, target.w, target.h);
 
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
     const bool exact = target.w == frame->width * scale && target.h == frame->height * scale;
