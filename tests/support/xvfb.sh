@@ -1,0 +1,51 @@
+# A private X server for a test or bench script (sourced, POSIX sh), with a window manager where
+# full screen and focus matter: a bare Xvfb honours no full-screen request and gives no focus.
+#   support_dir=tests/support; . "$support_dir/xvfb.sh"
+#   xvfb_start DIR [WIDTHxHEIGHT [DEPTH]]   Xvfb on a free display number; exports DISPLAY;
+#                                           its log in DIR/xvfb.log (default 1280x720, 24 bits)
+#   wm_start openbox                        a window manager on $DISPLAY, back once it manages
+#                                           the screen (log in DIR/openbox.log)
+#   support_cleanup                         stops them (tests/support/processes.sh)
+# Each returns non-zero, with the log on standard error, when its server does not come up.
+
+# The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
+. "${support_dir:?set support_dir to tests/support before sourcing}/processes.sh"
+
+xvfb_start() {
+    xvfb_dir=$1
+    mkdir -p "$xvfb_dir"
+    rm -f "$xvfb_dir/display"
+    # Xvfb picks a free display number itself and writes it to descriptor 3, so that servers
+    # started at the same moment never take the same number.
+    Xvfb -displayfd 3 -screen 0 "${2:-1280x720}x${3:-24}" -nolisten tcp \
+        3>"$xvfb_dir/display" >"$xvfb_dir/xvfb.log" 2>&1 &
+    support_started $!
+    xvfb_pid=$!
+    if ! support_wait 300 test -s "$xvfb_dir/display"; then
+        echo "Xvfb did not start:" >&2
+        cat "$xvfb_dir/xvfb.log" >&2
+        return 1
+    fi
+    DISPLAY=:$(head -n 1 "$xvfb_dir/display")
+    export DISPLAY
+}
+
+# Whether a window manager has announced itself on the root window (EWMH).
+wm_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+wm_start() {
+    case ${1:-openbox} in
+    openbox) ;;
+    *) echo "wm_start: unknown window manager $1" >&2; return 2 ;;
+    esac
+    # No user's configuration, no session: openbox's defaults (Alt+Tab switches windows).
+    HOME="${xvfb_dir:?xvfb_start first}" openbox --sm-disable >"$xvfb_dir/openbox.log" 2>&1 &
+    support_started $!
+    if ! support_wait 100 wm_running; then
+        echo "openbox did not start:" >&2
+        cat "$xvfb_dir/openbox.log" >&2
+        return 1
+    fi
+}
