@@ -1,0 +1,77 @@
+# A private Wayland compositor for a test or bench script (sourced, POSIX sh): sway on its
+# headless backend with the pixman renderer, outputs of any size and scale, Xwayland for X11
+# clients. sway refuses to run as root, so a script run as root starts it as the unprivileged
+# user `nobody`; root's clients still reach its socket.
+#   support_dir=tests/support; . "$support_dir/wayland.sh"
+#   sway_start DIR OUTPUT...   each OUTPUT as WIDTHxHEIGHT[@SCALE], placed left to right
+#                              (HEADLESS-1, HEADLESS-2, ...); exports WAYLAND_DISPLAY,
+#                              XDG_RUNTIME_DIR and SWAYSOCK, and DISPLAY for its Xwayland
+#   sway_screenshot FILE.png OUTPUT_NAME   one output, at its own pixels (grim)
+#   sway_key KEY               a key to the focused window (wtype -k, e.g. Escape)
+#   support_cleanup            stops it (tests/support/processes.sh)
+
+# The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
+. "${support_dir:?set support_dir to tests/support before sourcing}/processes.sh"
+
+sway_start() {
+    sway_dir=$1
+    shift
+    rm -rf "$sway_dir/runtime"
+    mkdir -p "$sway_dir/runtime"
+    sway_dir=$(cd "$sway_dir" && pwd)
+    config=$sway_dir/sway.config
+    : >"$config"
+    x=0
+    n=0
+    for output in "$@"; do
+        n=$((n + 1))
+        size=${output%@*}
+        scale=1
+        [ "$size" = "$output" ] || scale=${output#*@}
+        width=${size%x*}
+        echo "output HEADLESS-$n resolution $size position $x 0 scale $scale" >>"$config"
+        x=$((x + width / scale))
+    done
+    # Xwayland from the start, open to this script's user (root's clients are not sway's
+    # user), and its display number written where the script finds it.
+    echo "xwayland force" >>"$config"
+    rm -f "$sway_dir/display"
+    echo "exec sh -c 'xhost +si:localuser:$(id -un) >/dev/null; echo \$DISPLAY >$sway_dir/display'" >>"$config"
+    user=""
+    if [ "$(id -u)" -eq 0 ]; then
+        user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+        chown nobody:nogroup "$sway_dir/runtime"
+    fi
+    chmod 700 "$sway_dir/runtime"
+    chmod 777 "$sway_dir" # sway writes the display number here
+    chmod 644 "$config"
+    (cd "$sway_dir" && exec $user env -i PATH=/usr/bin:/bin HOME="$sway_dir" \
+        XDG_RUNTIME_DIR="$sway_dir/runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$n \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$config" \
+        >"$sway_dir/sway.log" 2>&1) &
+    sway_pid=$!
+    support_started $sway_pid
+    export XDG_RUNTIME_DIR="$sway_dir/runtime"
+    if ! support_wait 100 sway_ready; then
+        echo "sway did not start:" >&2
+        cat "$sway_dir/sway.log" >&2
+        return 1
+    fi
+    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
+    SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n 1)
+    DISPLAY=$(cat "$sway_dir/display")
+    export WAYLAND_DISPLAY SWAYSOCK DISPLAY
+}
+
+sway_ready() {
+    kill -0 "$sway_pid" 2>/dev/null && ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock &&
+        ls "$XDG_RUNTIME_DIR"/wayland-* && test -s "$sway_dir/display"
+}
+
+sway_screenshot() {
+    grim -o "$2" "$1"
+}
+
+sway_key() {
+    wtype -k "$1"
+}
