@@ -20,7 +20,7 @@ std::int64_t clock_now() {
 bool video_ready() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!start_video())
         return false;
     // Where there is no display SDL falls back to a driver that shows nothing; that is no
     // display to the viewer, unless it was asked for by name.
@@ -85,7 +85,9 @@ bool rasterises_on_processor(const SDL_RendererInfo &info) {
 int window_open(const char *title, int x, int y, int w, int h, int flags) {
     if (!video_ready())
         return 0;
-    Uint32 window_flags = SDL_WINDOW_SHOWN;
+    // At the screen's own pixels where it is scaled (Wayland's scale 2), not a half-size
+    // buffer that the compositor enlarges: the renderer's output size is in those pixels.
+    Uint32 window_flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (flags & host_window_decorated)
         window_flags |= SDL_WINDOW_RESIZABLE;
     else

@@ -40,6 +40,8 @@ extern refresh_schedule schedule;
 std::int64_t clock_now();
 // Whether SDL's video is up with a driver that shows something.
 bool video_ready();
+// video_driver.cpp: SDL's video started with the driver for this desktop.
+bool start_video();
 sdl_window *find(int id);
 
 // window.cpp
