@@ -36,6 +36,14 @@ expect() { # image x y colour what
     got=$(pixel "$1" "$2" "$3")
     [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
 }
+# The share of the 4:3 picture's area that is not black, on a screenshot.
+lit() { # image
+    convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
+}
+shows_picture() { # image
+    screenshot "$1"
+    awk -v lit="$(lit "$1")" 'BEGIN { exit !(lit > 0.2) }'
+}
 window_id() { # name
     xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'
 }
@@ -105,15 +113,17 @@ expect "$out/probe-back.png" 400 180 00ff00 "probe, back, left top quarter"
 expect "$out/probe-back.png" 880 540 0000ff "probe, back, right bottom quarter"
 end_with_escape fb_window_probe "probe"
 
-# The show: away from 3 s to about 21 s of its music, over which its title fades away.
+# The show: away from 1 s to about 18 s of its music, over which its title fades away.
 rm -rf "$out/show"
 mkdir -p "$out/show"
 cp -r "$data" "$out/show/data"
 (cd "$out/show" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
 program_pid=$!
 support_started $program_pid
-support_wait 300 window_id Ulvo || { echo "the show's window did not appear"; cat "$out/ulvo.log"; exit 1; }
-sleep 3
+# Its first picture is up once it has loaded the others (slower under the sanitizers).
+support_wait 300 shows_picture "$out/show-title.png" ||
+    { echo "the show's title did not appear"; cat "$out/ulvo.log"; exit 1; }
+sleep 1
 expect_fullscreen Ulvo "show"
 switch_to xlogo "show, away"
 sleep 1
@@ -123,8 +133,8 @@ screenshot "$out/show-away-late.png"
 [ "$(compare -metric AE "$out/show-away-early.png" "$out/show-away-late.png" null: 2>&1)" = 0 ] ||
     fail "show: the screen changed while the show was away"
 # ...and what stayed there is the show's window, its last frame, not an empty screen.
-lit=$(convert "$out/show-away-late.png" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:)
-awk -v lit="$lit" 'BEGIN { exit !(lit > 0.2) }' || fail "show: its window is gone while away"
+awk -v lit="$(lit "$out/show-away-late.png")" 'BEGIN { exit !(lit > 0.2) }' ||
+    fail "show: its window is gone while away"
 switch_to Ulvo "show, back"
 sleep 1
 expect_fullscreen Ulvo "show, back"

@@ -128,7 +128,16 @@ cp -r "$data" "$out/show/data"
 (cd "$out/show" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
 program_pid=$!
 support_started $program_pid
-sleep 4
+# Its first picture is up once it has loaded the others (slower under the sanitizers).
+lit() { # image
+    convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
+}
+shows_picture() {
+    sway_screenshot "$out/show.png" HEADLESS-1
+    awk -v lit="$(lit "$out/show.png")" 'BEGIN { exit !(lit > 0.2) }'
+}
+support_wait 300 shows_picture || fail "show: no picture on the first output ($(lit "$out/show.png") lit)"
+sleep 1
 sway_screenshot "$out/show.png" HEADLESS-1
 f=$out/show.png
 for y in 0 360 719; do
@@ -136,9 +145,8 @@ for y in 0 360 719; do
     expect "$f" 158 $y 000000 "show, left bar's edge"
     expect "$f" 1121 $y 000000 "show, right bar's edge"
 done
-lit=$(convert "$f" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:)
-awk -v lit="$lit" 'BEGIN { exit !(lit > 0.2) }' || fail "show: the 4:3 picture is dark ($lit lit)"
-[ "$(compare -metric AE "$out/second-before.png" "$(sway_screenshot "$out/show-second.png" HEADLESS-2; echo "$out/show-second.png")" null: 2>&1)" = 0 ] ||
+sway_screenshot "$out/show-second.png" HEADLESS-2
+[ "$(compare -metric AE "$out/second-before.png" "$out/show-second.png" null: 2>&1)" = 0 ] ||
     fail "the second output changed while the show was full screen on the first"
 end_with_escape "show"
 
