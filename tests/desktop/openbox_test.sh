@@ -89,8 +89,9 @@ xlogo -geometry 60x60+1210+650 >"$out/xlogo.log" 2>&1 &
 support_started $!
 support_wait 300 window_id xlogo || { echo "xlogo did not start"; exit 1; }
 
-# The probe: away and back, with what it drew meanwhile.
-"$probe" full >"$out/probe.log" 2>&1 &
+# The probe: away and back, with what it drew meanwhile. Told of a Wayland compositor that is
+# not there, as on a desktop whose compositor has gone: it falls back to X11.
+WAYLAND_DISPLAY=ulvo-no-compositor "$probe" full >"$out/probe.log" 2>&1 &
 program_pid=$!
 support_started $program_pid
 wait_for_line "$out/probe.log" ready
