@@ -7,11 +7,11 @@ namespace sdl_display {
 namespace {
 
 host_key key_of(SDL_Scancode code) {
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+    if (code >= SDL_SCANCODE_A && code < SDL_SCANCODE_A + host_key_letters)
         return static_cast<host_key>(host_key_a + (code - SDL_SCANCODE_A));
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
         return static_cast<host_key>(host_key_0 + 1 + (code - SDL_SCANCODE_1));
-    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
+    if (code >= SDL_SCANCODE_F1 && code < SDL_SCANCODE_F1 + host_key_function_keys)
         return static_cast<host_key>(host_key_f1 + (code - SDL_SCANCODE_F1));
     switch (code) {
     case SDL_SCANCODE_0:

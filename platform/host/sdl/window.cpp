@@ -80,6 +80,24 @@ bool rasterises_on_processor(const SDL_RendererInfo &info) {
                     SDL_strstr(name, "swrast") || SDL_strstr(name, "Software Rasterizer"));
 }
 
+// Where OpenGL rasterises on the processor, SDL's software renderer shows the same picture for
+// much less: the sharp scaling goes into a texture of the window's own format, copied into
+// the window system's shared image and handed over, where OpenGL would upload the texture,
+// pass over every pixel again to draw it and read the result back to hand over. Such a
+// rasteriser has no vertical blank to wait for either. The OpenGL renderer is given up for
+// it (and made again where SDL cannot make a software one).
+SDL_Renderer *software_renderer(SDL_Window *window, SDL_Renderer *opengl) {
+    SDL_DestroyRenderer(opengl);
+    // The window's surface as the window system's own image, not a texture of yet another
+    // renderer (SDL's environment variable still has the last word).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Renderer *software = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))
+        return software;
+    if (SDL_Renderer *again = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC))
+        return again;
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
 } // namespace
 
 int window_open(const char *title, int x, int y, int w, int h, int flags) {
@@ -115,7 +133,16 @@ int window_open(const char *title, int x, int y, int w, int h, int flags) {
         return 0;
     }
     SDL_RendererInfo info;
-    const bool have_info = SDL_GetRendererInfo(renderer, &info) == 0;
+    bool have_info = SDL_GetRendererInfo(renderer, &info) == 0;
+    if (have_info && SDL_strcmp(info.name, "software") != 0 && rasterises_on_processor(info) &&
+        !SDL_getenv("SDL_RENDER_DRIVER")) {
+        renderer = software_renderer(window, renderer);
+        if (!renderer) {
+            SDL_DestroyWindow(window);
+            return 0;
+        }
+        have_info = SDL_GetRendererInfo(renderer, &info) == 0;
+    }
     auto *entry = new sdl_window{};
     entry->window = window;
     entry->renderer = renderer;
