@@ -55,7 +55,7 @@ int SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int 
     static int (*real)(SDL_Window *, const SDL_Rect *, int);
     if (!real)
         real = (int (*)(SDL_Window *, const SDL_Rect *, int))dlsym(RTLD_NEXT,
-                                                                    "SDL_UpdateWindowSurfaceRects");
+                                                                   "SDL_UpdateWindowSurfaceRects");
     counted();
     return real(window, rects, count);
 }
