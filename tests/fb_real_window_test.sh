@@ -11,29 +11,19 @@ out=$2
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/display "$out"/*.log
 
-# Xvfb picks a free display number itself and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
-xvfb=$!
+support_dir=$(cd "$(dirname "$0")/support" && pwd)
+. "$support_dir/xvfb.sh"
+. "$support_dir/screenshot.sh"
 probe_pid=""
 other_pid=""
 cleanup() {
     [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null || true
     [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    support_cleanup
 }
 trap cleanup EXIT
 
-i=0
-while [ ! -s "$out/display" ]; do
-    i=$((i + 1))
-    if [ $i -gt 300 ]; then
-        echo "Xvfb did not start"; cat "$out/xvfb.log"; exit 1
-    fi
-    sleep 0.1
-done
-DISPLAY=:$(head -n 1 "$out/display")
-export DISPLAY
+xvfb_start "$out" 1280x720
 export SDL_AUDIODRIVER=dummy
 # Under the sanitizers, the probes on a real X display are checked for memory errors but not
 # for leaks: LeakSanitizer's tracer has been seen to crash (signal 11) at the exit of these
@@ -43,12 +33,9 @@ ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export ASAN_OPTIONS
 
 failures=0
-pixel() {
-    convert "$1" -format "%[hex:u.p{$2,$3}]" info:
-}
 expect() { # image x y colour what
     got=$(pixel "$1" "$2" "$3")
-    if [ "$got" != "$4" ]; then
+    if [ "$got" != "$(echo "$4" | tr '[:upper:]' '[:lower:]')" ]; then
         echo "FAIL $5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
         failures=$((failures + 1))
     fi
@@ -76,8 +63,8 @@ window_id() { # name
     xwininfo -name "$1" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'
 }
 
-screenshot() { # name
-    xwd -root -silent | convert xwd:- "png:$out/$1.png"
+shot() { # name
+    screenshot "$out/$1.png"
 }
 
 stop_probe() { # mode x y (a point in the window, for the focus)
@@ -108,7 +95,7 @@ done
 # Full screen on 1280x720: a 4:3 picture 960x720 at x 160, black on both sides. Across, the
 # 3x nearest-neighbour picture is not scaled further, so the quarters meet exactly.
 start_probe full
-screenshot full
+shot full
 f=$out/full.png
 expect "$f" 150 360 000000 "full screen, left border"
 expect "$f" 1130 360 000000 "full screen, right border"
@@ -126,7 +113,7 @@ wait_for_line full "active 0"
 xdotool windowfocus "$(window_id fb_window_probe)"
 wait_for_line full "active 1"
 sleep 0.5
-screenshot refocused
+shot refocused
 f=$out/refocused.png
 expect "$f" 400 180 00FF00 "full screen after the focus came back, left top quarter"
 expect "$f" 880 180 FF0000 "full screen after the focus came back, right top quarter"
@@ -137,7 +124,7 @@ stop_probe full 640 360
 # Windowed: the client area is exactly 320x200; without a window manager it sits where the
 # window was placed, inside the frame that AdjustWindowRect allowed for (8, 31).
 start_probe window
-screenshot window
+shot window
 f=$out/window.png
 expect "$f" 7 31 000000 "window, left of the client area"
 expect "$f" 8 31 FF0000 "window, client top left"
@@ -151,7 +138,7 @@ expect "$f" 248 181 FFFFFF "window, white quarter"
 xdotool windowsize --sync "$(window_id fb_window_probe)" 640 400 >/dev/null 2>&1 ||
     xdotool windowsize "$(window_id fb_window_probe)" 640 400
 sleep 0.5
-screenshot resized
+shot resized
 f=$out/resized.png
 expect "$f" 168 131 FF0000 "resized window, red quarter"
 expect "$f" 488 131 00FF00 "resized window, green quarter"
@@ -172,7 +159,7 @@ until xwininfo -name Error >"$out/box-window.txt" 2>/dev/null; do
     sleep 0.1
 done
 sleep 0.5
-screenshot box
+shot box
 xwininfo -name Error >"$out/box-window.txt"
 if ! grep -q "IsViewable" "$out/box-window.txt"; then
     echo "FAIL box: the box is not shown"
