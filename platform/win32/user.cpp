@@ -132,11 +132,11 @@ void set_active(HWND window) {
 
 // The virtual-key code of a host's key; 0 for one that has none here.
 int virtual_key(int key) {
-    if (key >= host_key_a && key < host_key_a + 26)
+    if (key >= host_key_a && key < host_key_a + host_key_letters)
         return 'A' + (key - host_key_a);
-    if (key >= host_key_0 && key < host_key_0 + 10)
+    if (key >= host_key_0 && key < host_key_0 + host_key_digits)
         return '0' + (key - host_key_0);
-    if (key >= host_key_f1 && key < host_key_f1 + 12)
+    if (key >= host_key_f1 && key < host_key_f1 + host_key_function_keys)
         return 0x70 + (key - host_key_f1); // VK_F1 onwards
     switch (key) {
     case host_key_escape:
