@@ -199,4 +199,48 @@ TEST(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     EXPECT_GE(checked, 3u);
 }
 
+// Moved to another sink while it plays (the user's choice, the default changed): the position
+// goes on without a gap or a jump, each tenth of a second of it a tenth of a second of time.
+TEST(SoundServerMovesTheStream, PositionGoesOnWithoutAGapOrAJump) {
+    ASSERT_NE(std::getenv("ULVO_TEST_PULSE_DIR"), nullptr) << "run through audio_pulse_test.sh";
+    ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=ulvo_other rate=44100 "
+                          "channels=2 >/dev/null"),
+              0);
+    const std::string path = scratch_path("moved.mp3");
+    ASSERT_TRUE(write_file(path, encode_tone_mp3({44100, 2, 440, 5.0})));
+    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
+    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    ASSERT_EQ(BASS_Start(), 1);
+    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    position_log log(stream);
+    wait_for_position(stream, 2 * 176400);
+    const double moved = heard_clock_ns();
+    ASSERT_EQ(std::system("pactl move-sink-input \"$(pactl list short sink-inputs | cut -f1 | "
+                          "head -n1)\" ulvo_other"),
+              0);
+    wait_for_position(stream, 4 * 176400);
+    const auto positions = log.stop();
+    const bool on_the_other =
+        std::system("pactl list short sink-inputs | grep -q \"$(pactl list short sinks | grep "
+                    "ulvo_other | cut -f1)\"") == 0;
+    bass_free_all();
+    std::system("pactl unload-module module-null-sink 2>/dev/null; pactl load-module "
+                "module-null-sink sink_name=ulvo_null rate=44100 channels=2 >/dev/null");
+    std::remove(path.c_str());
+    EXPECT_TRUE(on_the_other);
+
+    const auto at = [&](double moment) {
+        return *std::lower_bound(positions.begin(), positions.end(),
+                                 std::make_pair(moment, std::uint64_t{0}));
+    };
+    for (double from = moved - 500e6; from < moved + 1000e6; from += 100e6) {
+        const auto [t0, p0] = at(from);
+        const auto [t1, p1] = at(from + 100e6);
+        SCOPED_TRACE("from " + std::to_string(ms(from - moved)) + " ms after the move");
+        ASSERT_GE(p1, p0);
+        EXPECT_NEAR(static_cast<double>(p1 - p0) / 176400 * 1e3, ms(t1 - t0), 5.0);
+    }
+}
+
 } // namespace
