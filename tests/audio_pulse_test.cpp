@@ -177,6 +177,7 @@ TEST(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     // Every click of the music after its return heard with the position, once settled.
     ASSERT_GT(after.first_sound_ns(), back);
     const double resumed = after.first_sound_ns();
+    // A new null sink takes its first 2 s in one block, so this is at most that late.
     std::printf("music heard again %.0f ms after the server's return\n", ms(resumed - back));
     std::size_t checked = 0;
     for (double moment : heard) {
