@@ -132,7 +132,26 @@ double ms(double ns) {
     return ns / 1e6;
 }
 
-TEST(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
+struct output_case {
+    const char *name;
+    const char *sdl_driver; // SDL_AUDIODRIVER: the SDL output on one of SDL's drivers
+    // How near what is heard is to the position. SDL cannot say when its driver plays what
+    // it took, so there only that it stays where it is: each click heard as late as the first,
+    // within half its buffer (its position is timed by its callbacks).
+    bool heard_with_the_position;
+    double within_ms;
+};
+
+class SoundServerGoesAway : public testing::TestWithParam<output_case> {
+  protected:
+    void SetUp() override {
+        if (GetParam().sdl_driver)
+            setenv("SDL_AUDIODRIVER", GetParam().sdl_driver, 1);
+    }
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     ASSERT_NE(std::getenv("ULVO_TEST_PULSE_DIR"), nullptr) << "run through audio_pulse_test.sh";
     const double seconds = 7.0;
     const std::vector<long> clicks = click_every_half_second(seconds);
@@ -180,6 +199,7 @@ TEST(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     // A new null sink takes its first 2 s in one block, so this is at most that late.
     std::printf("music heard again %.0f ms after the server's return\n", ms(resumed - back));
     std::size_t checked = 0;
+    double first_offset = 0;
     for (double moment : heard) {
         if (moment < resumed + 1e9)
             continue;
@@ -194,11 +214,27 @@ TEST(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
         SCOPED_TRACE("click at frame " + std::to_string(*click));
         ASSERT_GT(reported, 0);
         std::printf("click %ld: heard minus reported %.2f ms\n", *click, ms(moment - reported));
-        EXPECT_LT(std::abs(ms(moment - reported)), 5.0);
+        if (checked == 0)
+            first_offset = ms(moment - reported);
+        if (GetParam().heard_with_the_position)
+            EXPECT_LT(std::abs(ms(moment - reported)), GetParam().within_ms);
+        else
+            EXPECT_LT(std::abs(ms(moment - reported) - first_offset), GetParam().within_ms);
         ++checked;
     }
     EXPECT_GE(checked, 3u);
 }
+
+const output_case output_cases[] = {
+    {"Libpulse", nullptr, true, 5.0},
+    // The device removed (SDL_AUDIODEVICEREMOVED), opened again once the server is back.
+    {"SdlOnItsPulseaudioDriver", "pulseaudio", false, 12.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerGoesAway, testing::ValuesIn(output_cases),
+                         [](const testing::TestParamInfo<output_case> &info) {
+                             return info.param.name;
+                         });
 
 // Moved to another sink while it plays (the user's choice, the default changed): the position
 // goes on without a gap or a jump, each tenth of a second of it a tenth of a second of time.
