@@ -135,10 +135,9 @@ double ms(double ns) {
 struct output_case {
     const char *name;
     const char *sdl_driver; // SDL_AUDIODRIVER: the SDL output on one of SDL's drivers
-    // How near what is heard is to the position. SDL cannot say when its driver plays what
-    // it took, so there only that it stays where it is: each click heard as late as the first,
-    // within half its buffer (its position is timed by its callbacks).
-    bool heard_with_the_position;
+    // How near what is heard is to the position. SDL's is timed by its callbacks, which its
+    // pulseaudio driver's own buffer delays by tens of milliseconds; music that came back
+    // from where it stopped would be a second and more away.
     double within_ms;
 };
 
@@ -199,7 +198,6 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     // A new null sink takes its first 2 s in one block, so this is at most that late.
     std::printf("music heard again %.0f ms after the server's return\n", ms(resumed - back));
     std::size_t checked = 0;
-    double first_offset = 0;
     for (double moment : heard) {
         if (moment < resumed + 1e9)
             continue;
@@ -214,21 +212,16 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
         SCOPED_TRACE("click at frame " + std::to_string(*click));
         ASSERT_GT(reported, 0);
         std::printf("click %ld: heard minus reported %.2f ms\n", *click, ms(moment - reported));
-        if (checked == 0)
-            first_offset = ms(moment - reported);
-        if (GetParam().heard_with_the_position)
-            EXPECT_LT(std::abs(ms(moment - reported)), GetParam().within_ms);
-        else
-            EXPECT_LT(std::abs(ms(moment - reported) - first_offset), GetParam().within_ms);
+        EXPECT_LT(std::abs(ms(moment - reported)), GetParam().within_ms);
         ++checked;
     }
     EXPECT_GE(checked, 3u);
 }
 
 const output_case output_cases[] = {
-    {"Libpulse", nullptr, true, 5.0},
+    {"Libpulse", nullptr, 5.0},
     // The device removed (SDL_AUDIODEVICEREMOVED), opened again once the server is back.
-    {"SdlOnItsPulseaudioDriver", "pulseaudio", false, 12.0},
+    {"SdlOnItsPulseaudioDriver", "pulseaudio", 50.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerGoesAway, testing::ValuesIn(output_cases),
