@@ -139,6 +139,9 @@ struct output_case {
     // pulseaudio driver's own buffer delays by tens of milliseconds; music that came back
     // from where it stopped would be a second and more away.
     double within_ms;
+    // Instead of the server, its sink goes: the server answers on, but refuses the stream
+    // until a sink is there again.
+    bool sink_goes = false;
 };
 
 class SoundServerGoesAway : public testing::TestWithParam<output_case> {
@@ -166,11 +169,17 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
 
     wait_for_position(stream, 2 * 176400);
     const double killed = heard_clock_ns();
-    kill_server();
-    // Back between two of the output's tries (after 1.55 s and 2.55 s), so that the recording
-    // is there first: a null sink with no stream sleeps up to 2 s before it takes one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    start_server();
+    if (GetParam().sink_goes) {
+        ASSERT_EQ(std::system("pactl unload-module module-null-sink"), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=ulvo_null rate=44100 "
+                              "channels=2 >/dev/null"),
+                  0);
+    } else {
+        kill_server();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        start_server();
+    }
     const double back = heard_clock_ns();
     monitor_recording after;
     ASSERT_EQ(after.start("ulvo_null.monitor"), "");
@@ -181,7 +190,7 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     bass_free_all();
     std::remove(path.c_str());
 
-    // Never back; and while the server was away, on by the clock.
+    // Never back; and while there was no sound, on by the clock.
     for (std::size_t i = 1; i < positions.size(); ++i)
         ASSERT_GE(positions[i].second, positions[i - 1].second) << "reading " << i;
     const auto at = [&](double moment) {
@@ -195,8 +204,9 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     // Every click of the music after its return heard with the position, once settled.
     ASSERT_GT(after.first_sound_ns(), back);
     const double resumed = after.first_sound_ns();
-    // A new null sink takes its first 2 s in one block, so this is at most that late.
-    std::printf("music heard again %.0f ms after the server's return\n", ms(resumed - back));
+    // A new null sink renders its first 2 s at once, so this is up to 2 s late whatever the
+    // output does; bench/audio_resume.sh measures it on a sink kept from that.
+    std::printf("music heard again %.0f ms after the sound system's return\n", ms(resumed - back));
     std::size_t checked = 0;
     for (double moment : heard) {
         if (moment < resumed + 1e9)
@@ -222,6 +232,7 @@ const output_case output_cases[] = {
     {"Libpulse", nullptr, 5.0},
     // The device removed (SDL_AUDIODEVICEREMOVED), opened again once the server is back.
     {"SdlOnItsPulseaudioDriver", "pulseaudio", 50.0},
+    {"LibpulseWhenTheSinkGoes", nullptr, 5.0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerGoesAway, testing::ValuesIn(output_cases),
