@@ -2,7 +2,9 @@
 # Runs the Windows build under Wine, in a Wine virtual desktop inside an Xvfb of its own,
 # with a PulseAudio server of its own whose null sink plays in real time:
 #   - the audio library's checks (tests/wine/bass_check.exe on tones made here), and its
-#     decoded samples against libmpg123's (tests/make_tone compare);
+#     decoded samples against libmpg123's (tests/make_tone compare); the PulseAudio server
+#     killed under a playing stream and back 2.5 s later: the position runs on, the sound
+#     plays again;
 #   - ulvo.exe with the default data/: the title fills the 320x200 mode, Escape ends it with 0;
 #   - ulvo.exe with a picture missing: the message box is seen on the screenshot, above the
 #     display that stepped out of full screen for it, and the exit code is 1.
@@ -74,9 +76,14 @@ start=$(date +%s)
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$run/display" >"$out/xvfb.log" 2>&1 &
 pids="$pids $!"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    -L module-null-sink -L module-native-protocol-unix >"$out/pulse.log" 2>&1 &
-pids="$pids $!"
+start_pulse() { # [SOCKET]
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no -L module-null-sink \
+        -L "module-native-protocol-unix${1:+ socket=$1}" >>"$out/pulse.log" 2>&1 &
+    pulse=$!
+    pids="$pids $pulse"
+}
+: >"$out/pulse.log"
+start_pulse
 for _ in $(seq 100); do
     [ -s "$run/display" ] && pactl info >/dev/null 2>&1 && break
     sleep 0.1
@@ -127,6 +134,33 @@ for format in 44100:2:0 48000:2:10 22050:1:10 32000:1:10; do
     "$native/tests/make_tone" compare "$tones/$name.mp3" "$tones/$name.raw" "$lag" ||
         fail "$name.mp3 decodes otherwise than with libmpg123"
 done
+
+echo "== waveOut when its sound server goes away and comes back"
+"$native/tests/make_tone" "$tones/long.mp3" 44100 2 12
+(cd "$tones" && "$wine" "$bass_check" comeback long.mp3 10) >"$out/comeback.log" 2>&1 &
+comeback=$!
+sleep 3
+kill "$pulse"
+wait "$pulse" 2>/dev/null || true
+# Back 2.5 s later. A new null sink renders its first 2 s at once, and takes a stream only
+# after them (no sound card does that); so the new server starts on a socket of its own, a
+# silent client at 10 ms keeps its sink short, and only then is it given the old socket.
+start_pulse "$run/back"
+for _ in $(seq 50); do PULSE_SERVER="unix:$run/back" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+PULSE_SERVER="unix:$run/back" pacat --latency-msec=10 /dev/zero >/dev/null 2>&1 &
+pids="$pids $!"
+sleep 2.4
+mv "$run/back" "${PULSE_SERVER#unix:}"
+sleep 2.5
+# Non-silent bytes in 0.2 s of what the sink plays, in per cent.
+heard=$(parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 2>/dev/null |
+    dd bs=35280 count=1 iflag=fullblock 2>/dev/null | tr -d '\000' | wc -c)
+rc=0
+wait "$comeback" || rc=$?
+cat "$out/comeback.log"
+echo "2.5 s after the server's return, $((heard * 100 / 35280))% of the sink's bytes are sound"
+[ "$rc" = 0 ] || fail "bass_check comeback"
+[ "$heard" -gt 3528 ] || fail "waveOut did not play again after its sound server came back"
 
 if [ ! -f "$ulvo" ]; then
     echo "wine check: the show's part SKIPPED: this tree builds no ulvo.exe yet (no show or display library)"
