@@ -227,7 +227,6 @@ void try_again(pa_mainloop_api *, pa_time_event *, const struct timeval *, void 
 }
 
 // In the mainloop, with a stream again: the music goes on from where the clock has got to.
-
 void on_stream_back() {
     // Its first bytes are heard once the sink has played what it holds before them.
     const pa_usec_t sink_latency =
