@@ -199,8 +199,8 @@ std::vector<double> played_clicks(const std::vector<chunk> &chunks, double *firs
             const auto loud = std::find_if(c.samples.begin(), c.samples.end(),
                                            [](short v) { return std::abs(v) > 64; });
             if (loud != c.samples.end()) {
-                *first_sound = t0 + (at + static_cast<double>(loud - c.samples.begin()) / 2) *
-                                        1e9 / 44100;
+                *first_sound =
+                    t0 + (at + static_cast<double>(loud - c.samples.begin()) / 2) * 1e9 / 44100;
                 break;
             }
             at += static_cast<double>(c.samples.size() / 2);
