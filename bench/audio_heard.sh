@@ -1,19 +1,23 @@
 #!/bin/sh
-# The heard sound against the reported position over 20 s, on a PulseAudio null sink that
-# this script starts (through tests/audio_pulse_test.sh): with libpulse's default latency,
-# with the show's stream at 200 ms (PULSE_LATENCY_MSEC, as Bluetooth headphones make it),
-# and, for comparison, through SDL's own PulseAudio driver (the fallback output, which can
-# only count its buffer).
+# The heard sound against the reported position over 20 s, each run on a PulseAudio null sink
+# of its own (tests/support/pulse.sh): with libpulse's default latency, with the show's stream
+# at 200 ms (PULSE_LATENCY_MSEC, as Bluetooth headphones make it), and, for comparison,
+# through SDL's own PulseAudio driver (the fallback output, which can only count its buffer).
 # Usage: bench/audio_heard.sh BUILD_DIR
 set -eu
 build=$1
-here=$(cd "$(dirname "$0")" && pwd)
+support_dir=$(cd "$(dirname "$0")/../tests/support" && pwd)
+. "$support_dir/pulse.sh"
+trap support_cleanup EXIT
 bench=$build/bench/audio_heard_bench
 run() { # what, then the environment and the arguments
     what=$1
     shift
     printf '%-34s ' "$what"
-    sh "$here/../tests/audio_pulse_test.sh" "$build/bench/audio_heard" env "$@"
+    rm -rf "$build/bench/audio_heard"
+    pulse_start "$build/bench/audio_heard"
+    (unset SDL_AUDIODRIVER && env "$@")
+    support_cleanup
 }
 run "libpulse, default latency" "$bench" ulvo_null.monitor
 run "libpulse, 200 ms" "$bench" ulvo_null.monitor 200

@@ -1,7 +1,7 @@
 // The baseline for the presentation's processor use: a bare SDL2 program that does what
 // showing the show takes and nothing else. A 320x200 streaming texture gets new pixels every
-// frame and is drawn with the nearest filter straight into the 4:3 area of a full-screen
-// window, SDL's vsync off, 60 frames a second paced by sleeping.
+// frame and is drawn smoothly (linear filtering) straight into the 4:3 area of a full-screen
+// window, with SDL's default renderer, its vsync off, 60 frames a second paced by sleeping.
 //   bare_sdl [seconds]   (default: until closed)
 #include <SDL.h>
 
@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
     const int width = 320, height = 200;
     SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
                                              SDL_TEXTUREACCESS_STREAMING, width, height);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
 
     const Uint64 frequency = SDL_GetPerformanceFrequency();

@@ -10,9 +10,9 @@
 #     samples, the capture waits for it. The music is the default one repeated to cover the
 #     hour, so the decoder runs all of it; each minute's sound must hold music.
 #  2. ulvo on an Xvfb server of its own (1280x720x24) and a PulseAudio null sink of its own
-#     (tests/audio_pulse_test.sh), sampled every minute of wall time, then ended with
-#     Escape: once with the default music (110 s, after which the strobe goes on), once
-#     with the repeated music. Each sample also records 0.1 s of the sink's monitor.
+#     (bench/soak_ulvo.sh, through tests/support/), sampled every minute of wall time, then
+#     ended with Escape: once with the default music (110 s, after which the strobe goes
+#     on), once with the repeated music. Each sample also records 0.1 s of the sink's monitor.
 # Both run from a scratch folder whose data/ links the default pictures.
 # Usage: bench/soak.sh BUILD_DIR [show-seconds [ulvo-seconds]]   (defaults 3600 and 600;
 #        0 leaves a part out)
@@ -160,9 +160,8 @@ if [ "$ulvo_seconds" -gt 0 ]; then
         else
             echo "ulvo: $ulvo_seconds s with the music copied $copies times over ($((copies * music_seconds)) s)"
         fi
-        sh "$here/../tests/audio_pulse_test.sh" "$scratch/pulse-$music" \
-            sh "$here/soak_ulvo.sh" "$ulvo" "$scratch/$music" "$ulvo_seconds" \
-            "$scratch/ulvo-$music" || status=1
+        sh "$here/soak_ulvo.sh" "$ulvo" "$scratch/$music" "$ulvo_seconds" "$scratch/ulvo-$music" ||
+            status=1
         if [ -s "$scratch/ulvo-$music/table" ]; then
             verdict "$scratch/ulvo-$music/table" counts || status=1
         fi

@@ -1,11 +1,10 @@
 #!/bin/sh
 # One run of bench/soak.sh's second part: the real program on an Xvfb server of its own
-# (1280x720x24), playing to the PulseAudio server that PULSE_SERVER names (started by
-# tests/audio_pulse_test.sh, with its null sink ulvo_null), for SECONDS from the moment its
-# music starts; then Escape, which must end it with exit code 0. Every minute of wall time
-# it samples the process's resident memory, open files and threads, and the share of
-# non-silent bytes in 0.1 s of the sink's monitor; the table goes to OUTPUT_DIR/table and
-# to standard output.
+# (1280x720x24) and a PulseAudio server of its own with its null sink ulvo_null (both from
+# tests/support/), for SECONDS from the moment its music starts; then Escape, which must end
+# it with exit code 0. Every minute of wall time it samples the process's resident memory,
+# open files and threads, and the share of non-silent bytes in 0.1 s of the sink's monitor;
+# the table goes to OUTPUT_DIR/table and to standard output.
 # Usage: soak_ulvo.sh ULVO FOLDER_WITH_DATA SECONDS OUTPUT_DIR
 set -eu
 ulvo=$(realpath "$1")
@@ -13,28 +12,21 @@ folder=$2
 seconds=$3
 out=$4
 mkdir -p "$out"
-rm -f "$out/display" "$out/table"
+rm -f "$out/table"
 
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
-xvfb=$!
+support_dir=$(cd "$(dirname "$0")/../tests/support" && pwd)
+. "$support_dir/xvfb.sh"
+. "$support_dir/pulse.sh"
 pid=""
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    support_cleanup
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-i=0
-while [ ! -s "$out/display" ]; do
-    i=$((i + 1))
-    if [ $i -gt 300 ]; then
-        echo "Xvfb did not start"; cat "$out/xvfb.log"; exit 1
-    fi
-    sleep 0.1
-done
-DISPLAY=:$(head -n 1 "$out/display")
-export DISPLAY
+xvfb_start "$out" 1280x720 || exit 1
+pulse_start "$out/pulse" || exit 1
+unset SDL_AUDIODRIVER
 
 (cd "$folder" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
 pid=$!

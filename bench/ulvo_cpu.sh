@@ -1,58 +1,102 @@
 #!/bin/sh
-# Processor use of the real program running full screen, next to the bare SDL program
-# (bench/bare_sdl.cpp) as its baseline: on an Xvfb server of their own, at 1280x720 and
-# 1920x1080, with SDL's opengl and software renderers, SDL's dummy audio driver and no
-# sound server. The two run in turns on the same server; each one's own process time
-# (utime + stime of all its threads, from /proc/PID/stat; not the X server's) is read over
-# the same span after the same warm-up. Prints one line per size and renderer:
-#   size renderer ulvo% bare% ratio
-#   bench/ulvo_cpu.sh path/to/ulvo path/to/bare_sdl [seconds [warm-up [folder holding data/]]]
-#   (defaults: 20, 5, the repository root)
+# Processor use of the real program running full screen, against the bare SDL program
+# (bench/bare_sdl.cpp: a 320x200 streaming texture uploaded every frame and drawn smoothly
+# into the 4:3 area at 60 Hz) as its baseline: on an Xvfb server of their own at 1280x720 and
+# 1920x1080, with SDL's default renderer (Mesa's llvmpipe there), SDL's dummy audio driver
+# and no sound server. The two run in alternating turns on the same server, each turn a fresh
+# start; each one's own process time (utime + stime of all its threads, the renderer's
+# included, from /proc/PID/stat; not the X server's) and its presents (counted by
+# count_presents.so, built beside bare_sdl) are read over the same span after the same
+# warm-up. The show's own frames cost more in some parts than in others, so the warm-up says
+# which part is measured.
+#
+# Two ratios, of the medians: of the share of a core, which is what a viewer's machine
+# spends, but only while both programs get all the processor they ask for; and of the
+# processor time per frame presented, which holds on a machine busy with other work too
+# (there a starved program shows fewer frames and takes a smaller share, whatever it costs).
+# The load average is printed beside each size.
+#   bench/ulvo_cpu.sh path/to/ulvo path/to/bare_sdl [turns [span [warm-up [folder]]]]
+#   (defaults: 3 turns of 15 s after 20 s; the folder holding data/: the repository root)
+# Prints one line per size and program, then one with the ratios:
+#   size program cpu%... frames/s... median-cpu% median-frames/s median-ms/frame
+#   size ratio cpu-share ms-per-frame load
 set -eu
 ulvo=$(realpath "$1")
 bare=$(realpath "$2")
-span=${3:-20}
-warmup=${4:-5}
-folder=$(realpath "${5:-$(dirname "$0")/..}")
+turns=${3:-3}
+span=${4:-15}
+warmup=${5:-20}
+here=$(dirname "$0")
+folder=$(realpath "${6:-$here/..}")
+counter=$(dirname "$bare")/count_presents.so
 [ -d "$folder/data" ] || { echo "no data/ in $folder" >&2; exit 1; }
+[ -f "$counter" ] || { echo "no $counter" >&2; exit 1; }
+support_dir=$here/../tests/support
+. "$support_dir/xvfb.sh"
+work=$(mktemp -d)
+trap 'support_cleanup; rm -rf "$work"' EXIT
 hz=$(getconf CLK_TCK)
-xvfb=""
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null' EXIT
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+presents() { od -An -tu8 "$work/count" | tr -d ' '; }
 
-# Runs a program on the server for warm-up + span seconds; prints its % of one core.
-measure() { # display renderer program...
-    display=$1
-    renderer=$2
-    shift 2
-    (cd "$folder" && DISPLAY=":$display" SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=$renderer \
+# Runs a program on $DISPLAY for warm-up + span seconds; prints its % of one core and its
+# presents per second.
+measure() {
+    head -c 8 /dev/zero >"$work/count"
+    (cd "$folder" && SDL_AUDIODRIVER=dummy LD_PRELOAD="$counter" COUNT_PRESENTS="$work/count" \
         exec "$@" >/dev/null 2>&1) &
     pid=$!
     sleep "$warmup"
-    start=$(ticks $pid)
+    start=$(ticks $pid 2>/dev/null) || { echo "$1 ended within $warmup s" >&2; exit 1; }
+    first=$(presents)
     sleep "$span"
-    end=$(ticks $pid)
+    end=$(ticks $pid 2>/dev/null) || { echo "$1 ended within $((warmup + span)) s" >&2; exit 1; }
+    last=$(presents)
     kill $pid
     wait $pid 2>/dev/null || true
-    awk -v t=$((end - start)) -v hz="$hz" -v s="$span" 'BEGIN { printf "%.1f", t * 100 / hz / s }'
+    awk -v t=$((end - start)) -v f=$((last - first)) -v hz="$hz" -v s="$span" \
+        'BEGIN { printf "%.1f %.1f", t * 100 / hz / s, f / s }'
 }
 
-echo "size renderer ulvo% bare% ratio"
-for size in 1280x720 1920x1080; do
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
-    xvfb=$!
-    read -r number <"$fifo"
-    rm -f "$fifo"
-    for renderer in opengl software; do
-        u=$(measure "$number" $renderer "$ulvo")
-        b=$(measure "$number" $renderer "$bare")
-        awk -v size=$size -v r=$renderer -v u="$u" -v b="$b" \
-            'BEGIN { printf "%s %s %s %s %.2f\n", size, r, u, b, (b > 0 ? u / b : 0) }'
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# size name "cpu fps cpu fps ...": prints the program's line; sets m_cpu, m_ms.
+summary() {
+    # shellcheck disable=SC2086
+    set -- "$1" "$2" $3
+    size=$1 name=$2
+    shift 2
+    cpus="" rates="" costs=""
+    while [ $# -ge 2 ]; do
+        cpus="$cpus $1"
+        rates="$rates $2"
+        costs="$costs $(awk -v c="$1" -v f="$2" 'BEGIN { printf "%.3f", (f > 0 ? c * 10 / f : 0) }')"
+        shift 2
     done
-    kill $xvfb
-    wait $xvfb 2>/dev/null || true
-    xvfb=""
+    # shellcheck disable=SC2086
+    m_cpu=$(median $cpus)
+    # shellcheck disable=SC2086
+    m_ms=$(median $costs)
+    # shellcheck disable=SC2086
+    echo "$size $name$cpus /$rates $m_cpu $(median $rates) $m_ms"
+}
+
+for size in 1280x720 1920x1080; do
+    xvfb_start "$work/$size" "$size"
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    u="" b=""
+    i=0
+    while [ $i -lt "$turns" ]; do
+        u="$u $(measure "$ulvo")"
+        b="$b $(measure "$bare")"
+        i=$((i + 1))
+    done
+    summary $size ulvo "$u"
+    u_cpu=$m_cpu u_ms=$m_ms
+    summary $size bare "$b"
+    load="$load-$(cut -d' ' -f1 /proc/loadavg)"
+    awk -v size=$size -v uc="$u_cpu" -v bc="$m_cpu" -v um="$u_ms" -v bm="$m_ms" -v load="$load" \
+        'BEGIN { printf "%s ratio %.2f %.2f %s\n", size, (bc > 0 ? uc / bc : 0), (bm > 0 ? um / bm : 0), load }'
+    support_cleanup
 done

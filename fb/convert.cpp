@@ -1,16 +1,19 @@
 // Row converters from frame pixels (0x00RRGGBB) to the display's pixel formats. One pass,
-// shifts and masks only; the compiler vectorises the loops, and on x86-64 ELF systems the
-// loader picks the widest vector unit the processor has.
+// shifts and masks only; the compiler vectorises the loops, each built again for wider vector
+// units, and the widest the processor has is chosen when the program runs.
 #include "fb/fb_internal.h"
 
 #include <bit>
 #include <cstring>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
-#define FB_VECTOR_CLONES                                                                           \
-    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "arch=x86-64-v2", "default")))
-#else
-#define FB_VECTOR_CLONES
+// Processor-specific code is chosen the same way here as in the show's effects: each loop is
+// written once, inlined into copies built with [[gnu::target]] for wider units, and one copy
+// is picked at run time with __builtin_cpu_supports. GCC and clang both have these, wherever
+// the target is x86-64; target_clones would need the ELF loader's ifuncs, which a Windows
+// executable does not have. (Windows is left out: its compilers do not align the stack for
+// spilled wide registers.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define FB_WIDE_VECTORS 1
 #endif
 
 namespace {
@@ -82,8 +85,9 @@ void copy_pixels32(void *dst, const std::uint32_t *src, int count) {
         std::memcpy(out, in, 4);
 }
 
-FB_VECTOR_CLONES
-void convert_rgb888(void *dst, const std::uint32_t *src, int count) {
+namespace {
+
+[[gnu::always_inline]] inline void rgb888_row(void *dst, const std::uint32_t *src, int count) {
     unsigned char *out = static_cast<unsigned char *>(dst);
     int i = 0;
 #if defined(__GNUC__) && !defined(__clang__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -123,8 +127,7 @@ typedef std::uint32_t fb_words16 __attribute__((vector_size(64)));
 typedef std::uint16_t fb_halves16 __attribute__((vector_size(32)));
 #endif
 
-FB_VECTOR_CLONES
-void convert_rgb565(void *dst, const std::uint32_t *src, int count) {
+[[gnu::always_inline]] inline void rgb565_row(void *dst, const std::uint32_t *src, int count) {
     unsigned char *out = static_cast<unsigned char *>(dst);
     int i = 0;
 #ifdef FB_VECTOR_EXTENSIONS
@@ -141,8 +144,7 @@ void convert_rgb565(void *dst, const std::uint32_t *src, int count) {
         store16(out + 2 * i, pack565(src[i]));
 }
 
-FB_VECTOR_CLONES
-void convert_rgb555(void *dst, const std::uint32_t *src, int count) {
+[[gnu::always_inline]] inline void rgb555_row(void *dst, const std::uint32_t *src, int count) {
     unsigned char *out = static_cast<unsigned char *>(dst);
     int i = 0;
 #ifdef FB_VECTOR_EXTENSIONS
@@ -156,4 +158,61 @@ void convert_rgb555(void *dst, const std::uint32_t *src, int count) {
 #endif
     for (; i < count; ++i)
         store16(out + 2 * i, pack555(src[i]));
+}
+
+typedef void row_function(void *dst, const std::uint32_t *src, int count);
+
+// One row body built for each vector unit; widest() is the one this processor runs.
+template <row_function *row> struct row_copies {
+    static void base(void *dst, const std::uint32_t *src, int count) { row(dst, src, count); }
+#ifdef FB_WIDE_VECTORS
+    // SSSE3's byte shuffle is what the 24-bit packing needs.
+    [[gnu::target("sse4.2")]] static void sse42(void *dst, const std::uint32_t *src, int count) {
+        row(dst, src, count);
+    }
+    [[gnu::target("avx2")]] static void avx2(void *dst, const std::uint32_t *src, int count) {
+        row(dst, src, count);
+    }
+    [[gnu::target("avx512f,avx512bw,avx512vl")]] static void
+    avx512(void *dst, const std::uint32_t *src, int count) {
+        row(dst, src, count);
+    }
+#endif
+    static pixel_converter widest() {
+#ifdef FB_WIDE_VECTORS
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+            return avx512;
+        if (__builtin_cpu_supports("avx2"))
+            return avx2;
+        if (__builtin_cpu_supports("sse4.2"))
+            return sse42;
+#endif
+        return base;
+    }
+};
+
+struct row_converters {
+    pixel_converter rgb888 = row_copies<rgb888_row>::widest();
+    pixel_converter rgb565 = row_copies<rgb565_row>::widest();
+    pixel_converter rgb555 = row_copies<rgb555_row>::widest();
+};
+
+const row_converters &converters() {
+    static const row_converters chosen;
+    return chosen;
+}
+
+} // namespace
+
+void convert_rgb888(void *dst, const std::uint32_t *src, int count) {
+    converters().rgb888(dst, src, count);
+}
+
+void convert_rgb565(void *dst, const std::uint32_t *src, int count) {
+    converters().rgb565(dst, src, count);
+}
+
+void convert_rgb555(void *dst, const std::uint32_t *src, int count) {
+    converters().rgb555(dst, src, count);
 }

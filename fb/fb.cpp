@@ -170,7 +170,7 @@ void fb_update(const std::uint32_t *pixels) {
     // Nothing to present into before a successful open.
     if (!fb_state.back || !fb_state.converter)
         return;
-    if (!fb_state.active && fb_state.fullscreen == 1)
+    if (!fb_state.active && fb_state.fullscreen == FB_FULLSCREEN)
         return;
     // Out of full screen for good (fb_leave_fullscreen): the flip chain is no longer ours.
     if (fb_state.fullscreen && !fb_state.exclusive)

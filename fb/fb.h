@@ -4,10 +4,19 @@
 
 #include <cstdint>
 
-// Opens the display; non-zero fullscreen takes over the screen, zero opens a window.
-// While the full-screen display is inactive (another application has the screen),
-// fb_update draws nothing when fullscreen is exactly 1; with any other non-zero value it
-// goes on calling the lost surfaces, whose lock fails, so it writes nothing either.
+// fb_open's fullscreen argument. Any non-zero value takes over the screen; they differ only
+// while the full-screen display is inactive (another application has the screen).
+enum {
+    // A window on the desktop.
+    FB_WINDOWED = 0,
+    // Full screen; while inactive, fb_update draws nothing.
+    FB_FULLSCREEN = 1,
+    // Full screen; while inactive, fb_update goes on calling the lost surfaces, whose lock
+    // fails, so it writes nothing either. Every non-zero value other than 1 behaves so.
+    FB_FULLSCREEN_KEEP_DRAWING = 2
+};
+
+// Opens the display, fullscreen being one of the values above.
 // Returns 1 on success, 0 on failure.
 int fb_open(const char *title, int width, int height, int fullscreen);
 // Presents one frame.

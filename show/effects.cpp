@@ -10,7 +10,8 @@ namespace {
 
 // The effects run several times per frame over the whole frame. They are written once on
 // vectors of `lanes` pixels and built for the widest vector unit the processor has, chosen
-// when the program runs (the portable build cannot assume more than SSE2).
+// when the program runs (the portable build cannot assume more than SSE2), the same way as
+// the display library's row converters.
 template <int lanes> struct pixel_vectors {
     typedef std::uint32_t pixels __attribute__((vector_size(4 * lanes)));
     typedef std::uint16_t halves __attribute__((vector_size(4 * lanes)));

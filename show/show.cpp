@@ -41,7 +41,7 @@ void fatal_error(const char *text) {
 }
 
 int show_main() {
-    if (!fb_open("Ulvo", frame_width, frame_height, 1))
+    if (!fb_open("Ulvo", frame_width, frame_height, FB_FULLSCREEN))
         fatal_error("fuckin' looser");
     // The audio library gets the window that is in front now, which is the display's.
     if (!BASS_Init(1, 44100, 256, GetForegroundWindow(), NULL))

@@ -1,10 +1,12 @@
 // Opens the display on the real host and shows a known frame until Escape or a close:
 // red, green, blue and white quarters. Says "ready" once the frame is on the screen, and
 // "active 0" or "active 1" whenever the application loses or regains the focus; each
-// time it comes back, the quarters change sides (left for right). With "box" it opens full
-// screen, then shows the message box of a fatal error and says "answer N" with its result.
-// Usage: fb_window_probe full|window|box
+// time it comes back, the quarters change sides (left for right), after a line "away updates U
+// locks L flips F": its updates while it was away and what they asked of DirectDraw. With "box" it
+// opens full screen, then shows the message box of a fatal error and says "answer N" with its
+// result. Usage: fb_window_probe full|window|box
 #include "fb/fb_internal.h"
+#include "platform/win32/counts.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,13 +41,26 @@ int main(int argc, char **argv) {
     auto start = std::chrono::steady_clock::now();
     bool told = false;
     int active = fb_state.active;
+    // Only the updates' own requests: a repaint while away asks a flip of lost surfaces,
+    // which fails before anything is shown.
+    int away_updates = 0, away_locks = 0, away_flips = 0;
     for (int frames = 0;; ++frames) {
+        const win32_ddraw_counts before = win32_ddraw_count();
         fb_update(frame.data());
+        const win32_ddraw_counts after = win32_ddraw_count();
+        if (!active) {
+            ++away_updates;
+            away_locks += after.locks - before.locks;
+            away_flips += after.flips - before.flips;
+        }
         if (fb_pump())
             break;
         if (fb_state.active != active) {
             active = fb_state.active;
             if (active) {
+                std::printf("away updates %d locks %d flips %d\n", away_updates, away_locks,
+                            away_flips);
+                away_updates = away_locks = away_flips = 0;
                 mirrored = !mirrored;
                 paint(mirrored);
             }

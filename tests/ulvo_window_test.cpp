@@ -1,5 +1,6 @@
-// The real program in a real window: ulvo on its own Xvfb server with SDL's dummy audio
-// driver, looked at through screenshots and driven with xdotool.
+// The real program in a real window: ulvo on an Xvfb server of the test's own with SDL's dummy
+// audio driver, looked at through screenshots and driven with xdotool. ctest runs it inside
+// tests/support/with, which starts the server (1280x720) and gives its DISPLAY.
 
 #include "tests/show_data.h"
 
@@ -96,43 +97,20 @@ class UlvoWindow : public testing::Test {
   protected:
     std::string folder;
     std::string display;
-    pid_t server = -1;
 
     void SetUp() override {
+        const char *server = std::getenv("DISPLAY");
+        ASSERT_TRUE(server && *server) << "no X server: run through tests/support/with --xvfb "
+                                       << screen_width << "x" << screen_height << " DIR --";
+        display = server;
         char name[] = "/tmp/ulvo_window_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
-
-        // Xvfb picks a free display number and tells it through the pipe.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24",
-                        "-nolisten", "tcp"},
-                       {}, "");
-        close(fds[1]);
-        char number[32] = {};
-        std::size_t got = 0;
-        while (got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0 || number[got + n - 1] == '\n') {
-                got += n > 0 ? static_cast<std::size_t>(n) : 0;
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        close(fds[0]);
-        ASSERT_GT(got, 0u) << "Xvfb did not start";
-        display = ":" + std::string(number, number + got - (number[got - 1] == '\n' ? 1 : 0));
     }
 
     void TearDown() override {
         if (ulvo > 0)
             wait_exit(ulvo, 0ms);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            wait_exit(server, 5000ms);
-        }
         std::system(("rm -rf '" + folder + "'").c_str());
     }
 
@@ -153,9 +131,13 @@ class UlvoWindow : public testing::Test {
         return std::system(("export DISPLAY=" + display + "; " + command).c_str());
     }
 
+    // Through the test helpers' screenshot, read back as 8-bit PPM.
     screenshot take_screenshot(const std::string &name) {
+        const std::string png = folder + "/" + name + ".png";
         const std::string path = folder + "/" + name + ".ppm";
-        EXPECT_EQ(run("xwd -root -silent | convert xwd:- -depth 8 ppm:'" + path + "'"), 0);
+        EXPECT_EQ(run(". '" ULVO_SOURCE_DIR "/tests/support/screenshot.sh' && screenshot '" + png +
+                      "' && convert '" + png + "' -depth 8 ppm:'" + path + "'"),
+                  0);
         screenshot shot;
         std::ifstream in(path, std::ios::binary);
         // The header's fields, skipping comments (ImageMagick writes one).
@@ -179,7 +161,7 @@ class UlvoWindow : public testing::Test {
             shot.width = shot.height = 0;
         // Kept as PNG beside the build when asked for, to look at.
         if (const char *keep = std::getenv("ULVO_KEEP_SCREENSHOTS"))
-            run("convert '" + path + "' '" + std::string(keep) + "/" + name + ".png'");
+            run("cp '" + png + "' '" + std::string(keep) + "/" + name + ".png'");
         return shot;
     }
 

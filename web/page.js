@@ -1,6 +1,8 @@
 // The web show's page: it fetches the show's files, takes the viewer's own in their place,
 // starts a fresh instance of the program on each play (its state is static, as a second run
-// of the native program starts afresh), and shows its message box and its end.
+// of the native program starts afresh), and shows its message box and its end. Around the
+// show: the touch controls, the texts that fit the device, the screen kept on, and the worker
+// that keeps the folder for offline visits.
 'use strict';
 
 const show_names = ['ulvo.gif'];
@@ -12,6 +14,7 @@ const start_screen = element('start');
 const end_screen = element('end');
 const stage = element('stage');
 const canvas = element('screen');
+const controls = element('controls');
 
 // For the page's tests: the running instance of the program.
 window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false };
@@ -112,23 +115,195 @@ function message_box(text, caption) {
   });
 }
 
+// The start screen speaks of the keyboard where there is a fine pointer (a computer), of the
+// tap where the primary pointer is a finger, and of both where both hold.
+const fine_pointer = matchMedia('(any-pointer: fine)');
+const coarse_pointer = matchMedia('(pointer: coarse)');
+
+function fit_texts() {
+  const touch = coarse_pointer.matches;
+  const keys = fine_pointer.matches || !touch;
+  element('leave').textContent = touch && keys
+    ? '; press Escape, or tap it and then its End button, to leave it'
+    : touch ? '; tap it and then its End button to leave it' : '; press Escape to leave it';
+  // Without the Fullscreen API (an iPhone's browser) the show fills the visible page instead.
+  element('fullscreen-choice').hidden = !document.fullscreenEnabled;
+  element('toggle-fullscreen').hidden = !document.fullscreenEnabled;
+}
+fit_texts();
+fine_pointer.addEventListener('change', fit_texts);
+coarse_pointer.addEventListener('change', fit_texts);
+
+// Full screen, and landscape where the browser lets a page lock it (it may refuse: the show
+// carries on as it is).
+function enter_fullscreen() {
+  if (!document.fullscreenEnabled || !stage.requestFullscreen) return;
+  stage.requestFullscreen().then(() => {
+    try {
+      if (screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(() => {});
+    } catch (e) {
+      // A lock that throws is a lock refused.
+    }
+  }, () => {});
+}
+
+function leave_fullscreen() {
+  // Leaving by the control is not the Escape that the display takes as the end of the show.
+  const instance = window.ulvo.instance;
+  if (instance && instance.display) instance.display.fullscreen = false;
+  document.exitFullscreen().catch(() => {});
+}
+
+document.addEventListener('fullscreenchange', () => {
+  const button = element('toggle-fullscreen');
+  const inside = !!document.fullscreenElement;
+  button.setAttribute('aria-pressed', String(inside));
+  button.textContent = inside ? 'Leave full screen' : 'Full screen';
+  button.setAttribute('aria-label', button.textContent);
+});
+
+// The controls over the playing show: a tap, or the mouse moving, brings them up for a few
+// seconds, over the black margin beside the 4:3 picture where there is room (the picture's
+// rectangle follows from the canvas as the display fits it), over its edge where there is none.
+const controls_time = 3000;
+let controls_timer = 0;
+let pointer_type = '';
+
+function place_controls() {
+  const width = canvas.clientWidth;
+  const height = canvas.clientHeight;
+  let w = Math.round((height * 4) / 3);
+  let h = height;
+  if (w > width) {
+    w = width;
+    h = Math.round((width * 3) / 4);
+  }
+  const x = Math.floor((width - w) / 2);
+  const y = Math.floor((height - h) / 2);
+  const gap = 8;
+  const at = (left, top) => {
+    controls.style.left = canvas.offsetLeft + Math.round(left(controls.offsetWidth)) + 'px';
+    controls.style.top = canvas.offsetTop + Math.round(top(controls.offsetHeight)) + 'px';
+  };
+  for (const vertical of [false, true]) {
+    controls.classList.toggle('vertical', vertical);
+    if (controls.offsetWidth + 2 * gap <= x) return at((cw) => x + w + (x - cw) / 2, () => gap);
+  }
+  controls.classList.remove('vertical');
+  if (controls.offsetHeight + 2 * gap <= y) return at((cw) => (width - cw) / 2, (ch) => y + h + (y - ch) / 2);
+  at((cw) => x + w - cw - gap, (ch) => y + h - ch - gap);
+}
+
+function show_controls() {
+  if (!running) return;
+  place_controls();
+  controls.classList.add('shown');
+  clearTimeout(controls_timer);
+  controls_timer = setTimeout(hide_controls, controls_time);
+}
+
+function hide_controls() {
+  clearTimeout(controls_timer);
+  // A mouse resting on them keeps them.
+  if (running && pointer_type === 'mouse' && controls.matches(':hover')) {
+    controls_timer = setTimeout(hide_controls, controls_time);
+    return;
+  }
+  controls.classList.remove('shown');
+}
+
+stage.addEventListener('pointerdown', (e) => {
+  pointer_type = e.pointerType;
+  if (!controls.contains(e.target)) show_controls();
+});
+stage.addEventListener('pointermove', (e) => {
+  pointer_type = e.pointerType;
+  if (e.pointerType === 'mouse') show_controls();
+});
+window.addEventListener('resize', () => {
+  if (controls.classList.contains('shown')) place_controls();
+});
+
+// The End button ends the show as Escape does: through the display's own keys.
+element('end-show').addEventListener('click', () => {
+  hide_controls();
+  for (const type of ['keydown', 'keyup'])
+    window.dispatchEvent(new KeyboardEvent(type, { code: 'Escape', key: 'Escape', bubbles: true }));
+});
+element('toggle-fullscreen').addEventListener('click', () => {
+  if (document.fullscreenElement) leave_fullscreen();
+  else enter_fullscreen();
+  show_controls();
+});
+
+// No pinch zoom while the show plays (touch-action covers Chromium; the viewport the rest).
+const viewport = document.querySelector('meta[name="viewport"]');
+const viewport_content = viewport.content;
+function hold_zoom(playing) {
+  viewport.content = playing ? viewport_content + ', maximum-scale=1, user-scalable=no' : viewport_content;
+  document.body.classList.toggle('playing', playing);
+}
+
+// The screen stays on while the show plays. The browser drops the lock whenever the page is
+// hidden, so it is asked for again each time the page is shown; a refusal changes nothing.
+let wake_lock = null;
+let wake_request = null;
+
+async function hold_screen() {
+  if (!running || document.hidden || !navigator.wakeLock || wake_lock || wake_request) return;
+  wake_request = navigator.wakeLock.request('screen');
+  let lock = null;
+  try {
+    lock = await wake_request;
+  } catch (e) {
+    // Refused (no permission, a hidden page): the show plays on.
+  }
+  wake_request = null;
+  if (!lock) return;
+  if (!running) {
+    lock.release().catch(() => {});
+    return;
+  }
+  wake_lock = lock;
+  lock.addEventListener('release', () => {
+    if (wake_lock === lock) wake_lock = null;
+  });
+}
+
+function release_screen() {
+  const lock = wake_lock;
+  wake_lock = null;
+  if (lock) lock.release().catch(() => {});
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) hold_screen();
+});
+
 let audio_context = null;
 let running = false;
 
 async function play() {
-  if (running) return;
+  if (running || switching) return;
   running = true;
   window.ulvo.instance = null;
   window.ulvo.exit_code = null;
   window.ulvo.play_time = performance.now();
+  // A phone plays it as media, heard with its silent switch on.
+  try {
+    if (navigator.audioSession) navigator.audioSession.type = 'playback';
+  } catch (e) {
+    // An audio session that refuses the type leaves the browser's own.
+  }
   // Both need the viewer's gesture, so they are asked for here, before anything waits.
   audio_context = new AudioContext({ sampleRate: 44100 });
   audio_context.resume();
   start_screen.hidden = true;
   end_screen.hidden = true;
   stage.hidden = false;
-  if (element('fullscreen').checked && stage.requestFullscreen)
-    stage.requestFullscreen().catch(() => {});
+  hold_zoom(true);
+  hold_screen();
+  if (element('fullscreen').checked) enter_fullscreen();
   await fetched;
   const files = show_files();
   const wasm = await program;
@@ -161,10 +336,13 @@ function ended(code) {
   if (audio_context) audio_context.close();
   audio_context = null;
   window.ulvo.exit_code = code;
+  running = false;
+  release_screen();
+  hide_controls();
+  hold_zoom(false);
   stage.hidden = true;
   element('end-heading').textContent = code === 0 ? 'The show has ended.' : 'The show stopped.';
   end_screen.hidden = false;
-  running = false;
   // Outside the full-screen element nothing takes the focus: leave full screen first.
   const focus = () => element('again').focus();
   if (document.fullscreenElement) document.exitFullscreen().then(focus, focus);
@@ -218,3 +396,22 @@ document.addEventListener('drop', (e) => {
   document.body.classList.remove('dragging');
   if (!start_screen.hidden && e.dataTransfer) take_files(e.dataTransfer.files);
 });
+
+// The worker keeps the whole folder, so that after one visit the page opens and plays offline.
+// Where it cannot (no worker, no storage, a folder without sw.js) the page works online as ever.
+// A new build is fetched whole by its own worker while this one serves the old; once it is in,
+// a page that has just opened switches to it before anything plays, so that every visit runs
+// one build whole.
+let switching = false;
+
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('sw.js').then((registration) => {
+    if (registration.waiting && navigator.serviceWorker.controller && !running) {
+      switching = true;
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+      registration.waiting.postMessage('take over');
+      // A worker that does not take over leaves the old build running, whole.
+      setTimeout(() => (switching = false), 3000);
+    }
+  }, () => {});
+}

@@ -1,6 +1,7 @@
 // Serves the web show's folder of static files on 127.0.0.1, for a viewer (run as a program:
 // `node serve.mjs FOLDER [PORT]` prints the address) and for the browser tests, which may
 // answer some paths themselves.
+import crypto from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,6 +15,9 @@ const types = {
   '.gif': 'image/gif',
   '.jpg': 'image/jpeg',
   '.mp3': 'audio/mpeg',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // `answer(pathname)`, where given, may return { status } or { file } to answer a path itself.
@@ -44,10 +48,14 @@ export function serve(folder, { port = 0, answer = null } = {}) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {
-        'content-type': types[path.extname(file)] || 'application/octet-stream',
-        'cache-control': 'no-cache',
-      });
+      // Every use asks again, and an unchanged file costs no more than its headers.
+      const tag = '"' + crypto.createHash('sha256').update(bytes).digest('base64url').slice(0, 22) + '"';
+      const headers = { 'content-type': types[path.extname(file)] || 'application/octet-stream', 'cache-control': 'no-cache', etag: tag };
+      if (request.headers['if-none-match'] === tag) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      response.writeHead(200, headers);
       response.end(bytes);
     });
   });

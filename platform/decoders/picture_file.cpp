@@ -2,7 +2,7 @@
 // the limits, the checks for data that ends early, and the picture's block; decode_picture
 // runs them all before handing the pixels to the set linked in.
 #include "platform/decoders/picture_file.h"
-#include "platform/win32/block_cache.h"
+#include "platform/blocks/block_cache.h"
 
 #include <algorithm>
 #include <bit>

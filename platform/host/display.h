@@ -1,8 +1,9 @@
 #pragma once
 // The display half of a host: what actually shows pixels and reads input. Exactly one
-// host is linked into a program (platform/host/sdl for ulvo, platform/host/headless for
-// tests); it defines host_display. The emulated Win32 and DirectDraw layer calls only this,
-// and speaks to it in the host's own vocabulary below, never in Win32 values.
+// host is linked into a program (platform/host/sdl for ulvo, platform/host/web for the
+// browser, platform/host/headless for tests); it defines host_display. The emulated Win32
+// and DirectDraw layer calls only this, and speaks to it in the host's own vocabulary
+// below, never in Win32 values.
 
 // A rectangle in a window's client area.
 struct host_rect {
@@ -37,6 +38,11 @@ enum host_key {
     host_key_a = 0x200,  // to host_key_a + 25
     host_key_f1 = 0x300, // to host_key_f1 + 11
 };
+
+// How long each run is.
+constexpr int host_key_digits = 10;
+constexpr int host_key_letters = 26;
+constexpr int host_key_function_keys = 12;
 
 enum host_event_type {
     host_event_close = 1, // the viewer asks to close the window (close box, Alt+F4)

@@ -1,5 +1,5 @@
 #include "platform/win32/gdi.h"
-#include "platform/win32/block_cache.h"
+#include "platform/blocks/block_cache.h"
 #include "platform/win32/faults.h"
 #include "platform/win32/gdi_surface.h"
 #include "platform/win32/counts.h"

@@ -72,6 +72,8 @@ sway_screenshot() {
     grim -o "$2" "$1"
 }
 
+# wtype's keyboard is new to the client each time: a key sent at once can arrive before the
+# client has bound that keyboard, and be lost.
 sway_key() {
-    wtype -k "$1"
+    wtype -s 300 -P "$1" -s 100 -p "$1"
 }

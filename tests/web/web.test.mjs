@@ -18,6 +18,8 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const site = path.join(root, 'build/web/site');
 const shots = path.join(root, 'build/web/screenshots');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ulvo-web-'));
+// The capture tool of the native build, whose stills are the native hosts' picture.
+const capture_tool = process.env.ULVO_CAPTURE || path.join(root, 'build/test/tools/capture/ulvo-capture');
 const picture_names = Array.from({ length: 29 }, (_, i) => String(i).padStart(2, '0') + '.jpg');
 
 let browser;
@@ -144,6 +146,32 @@ test('the default show: title at 4:3 in the centre, a fade at 20 s, Escape ends 
   assert.deepEqual(columns, { width: 1280, height: 720, left: false, right: false, inside: [true, true, true] });
   const title = await frame_of(page);
   assert.equal(title, sha(rgb_of(path.join(root, 'data/ulvo.gif'))));
+  // The picture on the canvas is the native scaler's, pixel for pixel: the capture tool's
+  // still of the title at the same size (scale 3: 960x720, as high as the page).
+  const still = path.join(work, 'title-still.png');
+  assert.ok(fs.existsSync(capture_tool), `build ulvo-capture first (${capture_tool}), or name it in ULVO_CAPTURE`);
+  execFileSync(capture_tool, ['--still', '2', still, '--scale', '3'], { cwd: root, stdio: 'ignore' });
+  const picture = await page.evaluate(() => {
+    const place = window.ulvo.instance.display.last_place();
+    const c = document.getElementById('screen');
+    const data = c.getContext('2d').getImageData(place.x, place.y, place.w, place.h).data;
+    const rgb = new Uint8Array(place.w * place.h * 3);
+    for (let i = 0, j = 0; i < data.length; i += 4) {
+      rgb[j++] = data[i];
+      rgb[j++] = data[i + 1];
+      rgb[j++] = data[i + 2];
+    }
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+    return { place: place, rgb: btoa(text) };
+  });
+  assert.deepEqual(picture.place, { x: 160, y: 0, w: 960, h: 720 });
+  const shown = Buffer.from(picture.rgb, 'base64');
+  const native = rgb_of(still);
+  assert.equal(shown.length, native.length);
+  let differing = 0;
+  for (let i = 0; i < shown.length; i++) differing += shown[i] !== native[i];
+  assert.equal(differing, 0, 'bytes of the page\'s picture that differ from the native scaler\'s');
 
   // The fade: flips per second and the position's steps over ten seconds of it.
   await until_position(page, 16);

@@ -56,42 +56,27 @@ for exe in "$bass_check" "$ulvo"; do
     done
 done
 
+support_dir=$root/tests/support
+. "$support_dir/xvfb.sh"
+. "$support_dir/pulse.sh"
+. "$support_dir/screenshot.sh"
+
 mkdir -p "$out"
 run=$(mktemp -d /tmp/ulvo-wine.XXXXXX) # short: the PulseAudio socket path has a length limit
-pids=""
 wineserver=${wine%64}server64
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    support_cleanup
     rm -rf "$run"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export XDG_RUNTIME_DIR="$run/xdg" HOME="$run/home" PULSE_SERVER="unix:$run/xdg/pulse/native"
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 start=$(date +%s)
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$run/display" >"$out/xvfb.log" 2>&1 &
-pids="$pids $!"
-start_pulse() { # [SOCKET]
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no -L module-null-sink \
-        -L "module-native-protocol-unix${1:+ socket=$1}" >>"$out/pulse.log" 2>&1 &
-    pulse=$!
-    pids="$pids $pulse"
-}
-: >"$out/pulse.log"
-start_pulse
-for _ in $(seq 100); do
-    [ -s "$run/display" ] && pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-done
-[ -s "$run/display" ] || fail "Xvfb did not start (see $out/xvfb.log)"
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start (see $out/pulse.log)"
-DISPLAY=":$(cat "$run/display")"
-export DISPLAY
+xvfb_start "$out" 640x480 || fail "Xvfb did not start (see $out/xvfb.log)"
+pulse_start "$run/pulse" || fail "PulseAudio did not start"
 
 # The prefix: made once in the build folder, with a virtual desktop and PulseAudio output.
 if [ ! -f "$WINEPREFIX/.ulvo-ready" ]; then
@@ -140,20 +125,22 @@ echo "== waveOut when its sound server goes away and comes back"
 (cd "$tones" && "$wine" "$bass_check" comeback long.mp3 10) >"$out/comeback.log" 2>&1 &
 comeback=$!
 sleep 3
-kill "$pulse"
-wait "$pulse" 2>/dev/null || true
+pulse_stop
 # Back 2.5 s later. A new null sink renders its first 2 s at once, and takes a stream only
-# after them (no sound card does that); so the new server starts on a socket of its own, a
-# silent client at 10 ms keeps its sink short, and only then is it given the old socket.
-start_pulse "$run/back"
-for _ in $(seq 50); do PULSE_SERVER="unix:$run/back" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-PULSE_SERVER="unix:$run/back" pacat --latency-msec=10 /dev/zero >/dev/null 2>&1 &
-pids="$pids $!"
+# after them (no sound card does that); so the new server starts in a folder of its own, a
+# silent client at 10 ms keeps its sink short, and only then is its socket put in the old one's
+# place.
+(pulse_start "$run/back" && {
+    pacat --latency-msec=10 /dev/zero >/dev/null 2>&1 &
+    echo $! >"$run/back/pacat.pid"
+}) || fail "PulseAudio did not start again"
+support_started "$(cat "$run/back/server.pid")"
+support_started "$(cat "$run/back/pacat.pid")"
 sleep 2.4
-mv "$run/back" "${PULSE_SERVER#unix:}"
+mv "$run/back/native" "$run/pulse/native"
 sleep 2.5
-# Non-silent bytes in 0.2 s of what the sink plays, in per cent.
-heard=$(parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 2>/dev/null |
+# Non-silent bytes in 0.2 s of what the sink plays.
+heard=$(parec -d ulvo_null.monitor --raw --format=s16le --rate=44100 --channels=2 2>/dev/null |
     dd bs=35280 count=1 iflag=fullblock 2>/dev/null | tr -d '\000' | wc -c)
 rc=0
 wait "$comeback" || rc=$?
@@ -175,7 +162,7 @@ tenths() { echo "$(($1 / 1000)).$(($1 % 1000 / 100))"; } # milliseconds as secon
 desktop_window() { xdotool search --name 'Wine desktop' 2>/dev/null | head -n 1; }
 shoot() {
     window=$(desktop_window)
-    [ -n "$window" ] && xwd -silent -id "$window" 2>/dev/null | convert xwd:- "$1" 2>/dev/null
+    [ -n "$window" ] && screenshot "$1" "$window" 2>/dev/null
 }
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 # Pixels of $1 that differ from $2 by more than a few per cent.

@@ -1,33 +1,38 @@
-// The browser half of the web display host (platform/host/web/display.cpp): the canvas, the
-// emulated display's 60 Hz blank on the page's animation frames, keys, visibility and dialogs.
+// The browser half of the web display host (platform/host/web/display.cpp): the canvas and the
+// picture on it, the page's animation frames (measured, and waited for), keys, visibility and
+// dialogs. The pacing, the picture's place and its pixels are the program's; the key codes and
+// event types are display.h's, handed over by the program as the display opens.
 // Included in the module's scope (--pre-js); the page hands over Module.canvas.
 var ulvo_display = {
   canvas: null,
-  events: [], // [type, value, down]: host_event_key 4, host_event_focus 2, host_event_close 1
-  frame_canvas: null, // the frame as the program made it
-  sharp_canvas: null, // the frame at a whole multiple of its size
-  latest: null, // the last frame handed over, and where it goes
-  drawn: true,
+  events: [], // [type, value, down], in display.h's terms
+  picture_canvas: null, // the sharply scaled picture as the program made it
+  flipped: null, // the last frame flipped, for the page's tests
+  latest: null, // the last frame presented, and where its picture went
+  picture: null, // where the picture lies on the canvas, in the page's pixels: {x, y, w, h}
+  blank: false, // the canvas was cleared by a resize
   flips: 0,
-  waiters: [], // flips waiting for the emulated display's next blank
-  next_blank: null,
+  frame_waiters: [], // presents waiting for the next animation frame
+  frame_times: [], // of the last animation frames, for the page's refresh period
   animation: 0,
   listeners: [],
-  wake_lock: null,
   fullscreen: false, // the page is in the browser's full screen
+  words: null, // display.h's key codes and event types, as the program hands them over
 
-  // KeyboardEvent.code to host_key (platform/host/display.h).
+  vocabulary: function (words) {
+    this.words = words;
+  },
+
+  // KeyboardEvent.code to host_key.
   key_of: function (code) {
-    const named = { Escape: 1, Enter: 2, NumpadEnter: 2, Space: 3, Tab: 4, Backspace: 5, ArrowLeft: 6,
-      ArrowUp: 7, ArrowRight: 8, ArrowDown: 9, ShiftLeft: 10, ShiftRight: 10, ControlLeft: 11,
-      ControlRight: 11, AltLeft: 12, AltRight: 12 };
-    if (code in named) return named[code];
+    const w = this.words;
+    if (code in w.keys) return w.keys[code];
     let m = /^Digit([0-9])$/.exec(code);
-    if (m) return 0x100 + Number(m[1]);
+    if (m && Number(m[1]) < w.digits) return w.digit0 + Number(m[1]);
     m = /^Key([A-Z])$/.exec(code);
-    if (m) return 0x200 + m[1].charCodeAt(0) - 65;
+    if (m && m[1].charCodeAt(0) - 65 < w.letters) return w.letter_a + m[1].charCodeAt(0) - 65;
     m = /^F([0-9]+)$/.exec(code);
-    if (m && Number(m[1]) >= 1 && Number(m[1]) <= 12) return 0x300 + Number(m[1]) - 1;
+    if (m && Number(m[1]) >= 1 && Number(m[1]) <= w.function_keys) return w.f1 + Number(m[1]) - 1;
     return 0;
   },
 
@@ -41,18 +46,17 @@ var ulvo_display = {
     if (!canvas) return 0;
     this.canvas = canvas;
     canvas.style.visibility = '';
-    this.frame_canvas = document.createElement('canvas');
-    this.sharp_canvas = document.createElement('canvas');
+    this.picture_canvas = document.createElement('canvas');
     const keys = (down) => (e) => {
       const key = this.key_of(e.code);
       if (!key || e.repeat) return;
       e.preventDefault();
-      this.events.push([4, key, down]);
+      this.events.push([this.words.key_event, key, down]);
     };
     this.listen(window, 'keydown', keys(1));
     this.listen(window, 'keyup', keys(0));
     // A hidden tab is an application that lost the focus; shown again, it has it back.
-    this.listen(document, 'visibilitychange', () => this.events.push([2, document.hidden ? 0 : 1, 0]));
+    this.listen(document, 'visibilitychange', () => this.events.push([this.words.focus_event, document.hidden ? 0 : 1, 0]));
     // The browser takes the first Escape to leave its full screen; that ends the show too.
     // Only a full screen this show has seen counts (a page may still be leaving an earlier
     // one as the show starts).
@@ -61,16 +65,16 @@ var ulvo_display = {
       if (document.fullscreenElement) this.fullscreen = true;
       else if (this.fullscreen) {
         this.fullscreen = false;
-        this.events.push([4, 1, 1], [4, 1, 0]);
+        const escape = this.words.keys.Escape;
+        this.events.push([this.words.key_event, escape, 1], [this.words.key_event, escape, 0]);
       }
     });
-    this.listen(window, 'pagehide', () => this.events.push([1, 0, 0]));
-    if (navigator.wakeLock)
-      navigator.wakeLock.request('screen').then((lock) => (this.wake_lock = lock), () => {});
+    this.listen(window, 'pagehide', () => this.events.push([this.words.close_event, 0, 0]));
     const tick = (time) => {
       this.animation = requestAnimationFrame(tick);
       this.refresh(time);
     };
+    this.frame_times = [];
     this.animation = requestAnimationFrame(tick);
     return 1;
   },
@@ -80,56 +84,121 @@ var ulvo_display = {
     // (Written without destructuring, which Emscripten's own JavaScript optimiser mangles.)
     for (const listener of this.listeners) listener[0].removeEventListener(listener[1], listener[2]);
     this.listeners = [];
-    if (this.wake_lock) this.wake_lock.release();
     if (this.canvas) this.canvas.style.visibility = '';
-    this.release_waiters();
+    this.release_frame_waiters();
   },
 
   client_size: function () {
     return this.canvas ? [this.canvas.clientWidth, this.canvas.clientHeight] : [0, 0];
   },
 
-  frame: function (rgba, width, height, x, y, w, h) {
-    const image = new ImageData(new Uint8ClampedArray(rgba), width, height);
-    this.latest = { image: image, x: x, y: y, w: w, h: h };
-    this.drawn = false;
-    this.flips++;
-  },
-
-  // Each animation frame shows the latest frame, and lets the flips waiting for the
-  // emulated 60 Hz blank go: on a 60 Hz display every frame, on a faster one every blank
-  // that has come due.
-  refresh: function (time) {
-    const period = 1000 / 60;
-    if (this.next_blank === null || time > this.next_blank + period) this.next_blank = time;
-    if (time >= this.next_blank - period / 4) {
-      this.next_blank += period;
-      this.release_waiters();
+  // The canvas at the element's size in device pixels; returns [width, height, the ratio of
+  // device pixels to the page's in thousandths].
+  canvas_size: function () {
+    const canvas = this.canvas;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      this.blank = true;
     }
-    this.draw();
+    return [width, height, Math.round(ratio * 1000)];
   },
 
-  release_waiters: function () {
-    const waiting = this.waiters;
-    this.waiters = [];
-    for (const resolve of waiting) resolve();
+  // A flipped frame (RGBA) and, where it is presented, its picture, scaled by the program
+  // into picture_w x picture_h; the canvas widens its columns to w where they only repeat.
+  frame: function (rgba, width, height, picture, picture_w, picture_h, x, y, w, h) {
+    this.flipped = new ImageData(new Uint8ClampedArray(rgba), width, height);
+    this.flips++;
+    if (!picture) return;
+    const scaled = new ImageData(new Uint8ClampedArray(picture), picture_w, picture_h);
+    const place = { x: x, y: y, w: w, h: h };
+    const moved = !this.latest || ['x', 'y', 'w', 'h'].some((k) => this.latest.place[k] !== place[k]);
+    this.latest = { image: this.flipped, place: place };
+    const small = this.picture_canvas;
+    if (small.width !== picture_w || small.height !== picture_h) {
+      small.width = picture_w;
+      small.height = picture_h;
+    }
+    small.getContext('2d').putImageData(scaled, 0, 0);
+    this.show_picture(moved);
+    const ratio = window.devicePixelRatio || 1;
+    this.picture = { x: x / ratio, y: y / ratio, w: w / ratio, h: h / ratio };
   },
 
-  vertical_blank: function () {
+  // The picture on the canvas, on black where the canvas or the picture's place changed.
+  show_picture: function (clear) {
+    const canvas = this.canvas;
+    const context = canvas.getContext('2d', { alpha: false });
+    const place = this.latest.place;
+    if (clear || this.blank) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      this.blank = false;
+    }
+    context.imageSmoothingEnabled = false;
+    context.drawImage(this.picture_canvas, place.x, place.y, place.w, place.h);
+  },
+
+  // Each animation frame: the page's refresh measured, the presents waiting for it let go,
+  // and a canvas that the page resized shows the last picture again until the next flip
+  // brings one of the new size.
+  refresh: function (time) {
+    this.frame_times.push(time);
+    if (this.frame_times.length > 33) this.frame_times.shift();
+    this.release_frame_waiters();
+    if (!this.latest || !this.canvas) return;
+    const canvas = this.canvas;
+    const before = [canvas.width, canvas.height];
+    this.canvas_size();
+    if (before[0] === canvas.width && before[1] === canvas.height) return;
+    const place = this.latest.place;
+    const scale = canvas.height / before[1];
+    this.latest.place = { x: Math.round(place.x * scale), y: Math.round(place.y * scale),
+      w: Math.round(place.w * scale), h: Math.round(place.h * scale) };
+    this.show_picture(true);
+  },
+
+  // The median of the last 32 animation frames' periods, in microseconds; 0 before 16.
+  refresh_period: function () {
+    const t = this.frame_times;
+    if (t.length < 17) return 0;
+    const periods = [];
+    for (let i = 1; i < t.length; i++) periods.push(t[i] - t[i - 1]);
+    periods.sort((a, b) => a - b);
+    return Math.round(periods[periods.length >> 1] * 1000);
+  },
+
+  release_frame_waiters: function () {
+    const waiting = this.frame_waiters;
+    this.frame_waiters = [];
+    const now = performance.now();
+    for (const resolve of waiting) resolve(now);
+  },
+
+  // The time of the next animation frame, as a present's return after the vertical blank;
+  // where none comes (a hidden page has none), the time a tenth of a second on.
+  next_animation_frame: function () {
     return new Promise((resolve) => {
-      this.waiters.push(resolve);
-      // A display slower than 60 Hz does not come round before every emulated blank, and a
-      // hidden page has no animation frames at all: then the blank comes by the clock, half
-      // a frame late at most, so that the show still flips 60 times a second.
-      const period = 1000 / 60;
-      const now = performance.now();
-      if (this.next_blank !== null && now > this.next_blank + period) this.next_blank = now;
-      const wait = this.next_blank === null ? 100 : this.next_blank + period / 2 - now;
+      this.frame_waiters.push(resolve);
       setTimeout(() => {
-        if (!this.waiters.includes(resolve)) return;
-        if (this.next_blank !== null) this.next_blank += period;
-        this.release_waiters();
-      }, Math.min(100, Math.max(0, wait)));
+        const i = this.frame_waiters.indexOf(resolve);
+        if (i < 0) return;
+        this.frame_waiters.splice(i, 1);
+        resolve(performance.now());
+      }, 100);
+    });
+  },
+
+  // Gives the thread back to the browser for a while; at once (unclamped) for 0.
+  sleep: function (milliseconds) {
+    return new Promise((resolve) => {
+      if (milliseconds > 0) return setTimeout(resolve, milliseconds);
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(0);
     });
   },
 
@@ -142,61 +211,6 @@ var ulvo_display = {
       document.addEventListener('visibilitychange', shown);
       setTimeout(shown, 250);
     });
-  },
-
-  // As the native host: the frame at 4:3 filling the height, centred on black,
-  // nearest-neighbour to the largest whole multiple, then smooth to the final size.
-  draw: function () {
-    const canvas = this.canvas;
-    const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    const resized = canvas.width !== width || canvas.height !== height;
-    if (resized) {
-      canvas.width = width;
-      canvas.height = height;
-    }
-    if (!this.latest || (this.drawn && !resized)) return;
-    this.drawn = true;
-    const latest = this.latest;
-    const image = latest.image;
-    let dx, dy, dw, dh;
-    if (latest.w > 0 && latest.h > 0) {
-      dx = latest.x * ratio;
-      dy = latest.y * ratio;
-      dw = latest.w * ratio;
-      dh = latest.h * ratio;
-    } else {
-      dh = height;
-      dw = Math.round((height * 4) / 3);
-      if (dw > width) {
-        dw = width;
-        dh = Math.round((width * 3) / 4);
-      }
-      dx = Math.floor((width - dw) / 2);
-      dy = Math.floor((height - dh) / 2);
-    }
-    const small = this.frame_canvas;
-    if (small.width !== image.width || small.height !== image.height) {
-      small.width = image.width;
-      small.height = image.height;
-    }
-    small.getContext('2d').putImageData(image, 0, 0);
-    const multiple = Math.max(1, Math.min(Math.floor(dw / image.width), Math.floor(dh / image.height)));
-    const sharp = this.sharp_canvas;
-    if (sharp.width !== image.width * multiple || sharp.height !== image.height * multiple) {
-      sharp.width = image.width * multiple;
-      sharp.height = image.height * multiple;
-    }
-    const sharp_context = sharp.getContext('2d');
-    sharp_context.imageSmoothingEnabled = false;
-    sharp_context.drawImage(small, 0, 0, sharp.width, sharp.height);
-    const context = canvas.getContext('2d', { alpha: false });
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, width, height);
-    context.imageSmoothingEnabled = !(dw === sharp.width && dh === sharp.height);
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(sharp, dx, dy, dw, dh);
   },
 
   // A hidden window leaves the page beneath it; the canvas keeps its place in the layout.
@@ -215,9 +229,13 @@ var ulvo_display = {
     return Promise.resolve();
   },
 
-  // For the page's tests: the last frame the program flipped, as RGBA.
+  // For the page's tests: the last frame the program flipped, as RGBA, and where the last
+  // one presented lies on the canvas, in device pixels.
   last_frame: function () {
-    return this.latest ? this.latest.image : null;
+    return this.flipped;
+  },
+  last_place: function () {
+    return this.latest ? this.latest.place : null;
   },
 };
 Module['display'] = ulvo_display;

@@ -1,4 +1,6 @@
-#include "platform/win32/block_cache.h"
+// The block cache: large pixel blocks kept for reuse, shared by GDI's bitmaps and the picture
+// decoders.
+#include "platform/blocks/block_cache.h"
 
 #include <cstdlib>
 #include <cstring>

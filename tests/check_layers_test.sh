@@ -1,0 +1,72 @@
+#!/bin/sh
+# tools/check-layers on small repositories of one file each: an include that runs against
+# the layers fails with its file and line, one that follows them passes.
+# Usage: check_layers_test.sh CHECK_LAYERS WORK_DIR
+set -eu
+check=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+
+failures=0
+# expected  file                           include line
+while read -r expected file include; do
+    [ -n "$expected" ] || continue
+    repo=$work/repo
+    rm -rf "$repo"
+    mkdir -p "$repo/$(dirname "$file")"
+    printf '// a file\n#include %s\n' "$include" >"$repo/$file"
+    git -C "$repo" init -q
+    git -C "$repo" add -A
+    if "$check" "$repo" >"$work/out" 2>"$work/err"; then got=pass; else got=fail; fi
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL: $file including $include: expected $expected, got $got"
+        cat "$work/out"
+        failures=$((failures + 1))
+    elif [ "$got" = fail ] && ! grep -q "^$file:2: " "$work/out"; then
+        echo "FAIL: $file including $include: the message does not name $file:2"
+        cat "$work/out"
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+pass  show/a.cpp                       "fb/fb.h"
+pass  show/a.cpp                       "assets/assets.h"
+pass  show/a.cpp                       "platform/winapi.h"
+pass  show/a.cpp                       <SDL.h>
+fail  show/a.cpp                       "fb/fb_internal.h"
+fail  show/a.cpp                       "platform/win32/gdi.h"
+fail  show/a.cpp                       <platform/win32/gdi.h>
+fail  show/a.cpp                       "tests/support/tone_mp3.h"
+fail  fb/a.cpp                         "assets/assets.h"
+fail  assets/a.cpp                     "fb/fb.h"
+fail  assets/a.cpp                     "platform/bass.h.in"
+pass  platform/decoders/a.cpp          "platform/blocks/block_cache.h"
+pass  platform/decoders/a.cpp          "picture_file.h"
+fail  platform/decoders/a.cpp          "platform/win32/gdi.h"
+fail  platform/blocks/a.cpp            "platform/decoders/decoders.h"
+pass  platform/win32/a.cpp             "platform/host/display.h"
+pass  platform/win32/a.cpp             "platform/decoders/decoders.h"
+fail  platform/win32/a.cpp             "platform/host/sdl/sharp_scale.h"
+fail  platform/win32/a.cpp             "platform/audio/pcm.h"
+pass  platform/host/sdl/a.cpp          "platform/host/refresh.h"
+fail  platform/host/sdl/a.cpp          "platform/host/headless/display_control.h"
+fail  platform/host/sdl/a.cpp          "platform/win32/gdi.h"
+fail  platform/host/a.cpp              "platform/host/sdl/sharp_scale.h"
+pass  platform/audio/mp3/a.cpp         "platform/audio/mp3/decoder.h"
+fail  platform/audio/mp3/a.cpp         "platform/audio/clock.h"
+fail  platform/audio/outputs/a.cpp     "platform/audio/mp3/decoder.h"
+pass  platform/audio/a.cpp             "platform/audio/outputs/output.h"
+pass  platform/audio/a.cpp             "platform/bass.h"
+fail  platform/audio/a.cpp             "platform/host/audio.h"
+fail  platform/audio/outputs/a.cpp     "platform/win32/kernel.h"
+fail  platform/audio/bass.cpp          "platform/host/display.h"
+pass  tests/a.cpp                      "platform/win32/gdi.h"
+pass  bench/a.cpp                      "fb/fb_internal.h"
+fail  web/a.cpp                        "fb/fb.h"
+CASES
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "all cases passed"

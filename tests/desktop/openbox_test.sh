@@ -1,0 +1,153 @@
+#!/bin/sh
+# The display under an X11 window manager (openbox on an Xvfb of the test's own), with
+# another application's window beside it. The probe, then the show: the window holds
+# _NET_WM_STATE_FULLSCREEN at the screen's size; Alt+Tab to the other window makes it
+# inactive, and while it is away nothing is drawn (the probe's updates lock and flip nothing;
+# the show's screen stays as it was while its frames move on); Alt+Tab back restores full
+# screen, and the show is where its music has got to, not where it was left; Escape ends
+# each with 0.
+# Usage: openbox_test.sh PROBE ULVO DATA_DIR OUTPUT_DIR
+set -eu
+probe=$(realpath "$1")
+ulvo=$(realpath "$2")
+data=$(realpath "$3")
+out=$4
+support_dir=$(cd "$(dirname "$0")/../support" && pwd)
+. "$support_dir/xvfb.sh"
+. "$support_dir/screenshot.sh"
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log
+trap support_cleanup EXIT
+
+export SDL_AUDIODRIVER=dummy
+# As in the other real-window tests: LeakSanitizer's tracer crashes at these SDL processes' exit.
+ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
+
+xvfb_start "$out" 1280x720
+wm_start openbox
+
+failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+expect() { # image x y colour what
+    got=$(pixel "$1" "$2" "$3")
+    [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
+}
+# The share of the 4:3 picture's area that is not black, on a screenshot.
+lit() { # image
+    convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
+}
+shows_picture() { # image
+    screenshot "$1"
+    awk -v lit="$(lit "$1")" 'BEGIN { exit !(lit > 0.2) }'
+}
+window_id() { # name
+    xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'
+}
+wait_for_line() { # log line
+    if ! support_wait 300 grep -qx "$2" "$1"; then
+        echo "no \"$2\" in $(basename "$1")"
+        cat "$1"
+        exit 1
+    fi
+}
+# Full screen as the window manager sees it: the state, and the frame at the screen's size.
+expect_fullscreen() { # name what
+    id=$(window_id "$1")
+    xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN ||
+        fail "$2: no _NET_WM_STATE_FULLSCREEN on $1 ($(xprop -id "$id" _NET_WM_STATE))"
+    size=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x "," y " " w "x" h }')
+    [ "$size" = "0,0 1280x720" ] || fail "$2: $1 is at $size, not the screen's 0,0 1280x720"
+}
+active_is() { # name
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($(window_id "$1")))" ]
+}
+switch_to() { # name what
+    xdotool key alt+Tab
+    support_wait 50 active_is "$1" || fail "$2: Alt+Tab did not make $1 the active window"
+}
+program_pid=""
+end_with_escape() { # name what
+    xdotool windowactivate --sync "$(window_id "$1")" key Escape 2>/dev/null ||
+        xdotool key Escape
+    if support_wait 100 sh -c "! kill -0 $program_pid"; then
+        rc=0
+        wait "$program_pid" || rc=$?
+        [ "$rc" -eq 0 ] || fail "$2: ended with exit code $rc after Escape"
+    else
+        fail "$2: still running after Escape"
+        kill "$program_pid"
+    fi
+}
+
+# The other application, small, in a corner.
+xlogo -geometry 60x60+1210+650 >"$out/xlogo.log" 2>&1 &
+support_started $!
+support_wait 300 window_id xlogo || { echo "xlogo did not start"; exit 1; }
+
+# The probe: away and back, with what it drew meanwhile. Told of a Wayland compositor that is
+# not there, as on a desktop whose compositor has gone: it falls back to X11.
+WAYLAND_DISPLAY=ulvo-no-compositor "$probe" full >"$out/probe.log" 2>&1 &
+program_pid=$!
+support_started $program_pid
+wait_for_line "$out/probe.log" ready
+sleep 0.5
+expect_fullscreen fb_window_probe "probe"
+switch_to xlogo "probe, away"
+wait_for_line "$out/probe.log" "active 0"
+sleep 1
+switch_to fb_window_probe "probe, back"
+wait_for_line "$out/probe.log" "active 1"
+away=$(sed -n 's/^away //p' "$out/probe.log")
+# Its loop ran while away (the updates), and they neither locked nor flipped.
+echo "$away" | grep -Eq '^updates [1-9][0-9]* locks 0 flips 0$' ||
+    fail "probe: while away it was \"$away\", expected some updates, no locks and no flips"
+sleep 0.5
+expect_fullscreen fb_window_probe "probe, back"
+screenshot "$out/probe-back.png"
+# Drawn again since it came back: the quarters changed sides.
+expect "$out/probe-back.png" 400 180 00ff00 "probe, back, left top quarter"
+expect "$out/probe-back.png" 880 540 0000ff "probe, back, right bottom quarter"
+end_with_escape fb_window_probe "probe"
+
+# The show: away from 1 s to about 18 s of its music, over which its title fades away.
+rm -rf "$out/show"
+mkdir -p "$out/show"
+cp -r "$data" "$out/show/data"
+(cd "$out/show" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
+program_pid=$!
+support_started $program_pid
+# Its first picture is up once it has loaded the others (slower under the sanitizers).
+support_wait 300 shows_picture "$out/show-title.png" ||
+    { echo "the show's title did not appear"; cat "$out/ulvo.log"; exit 1; }
+sleep 1
+expect_fullscreen Ulvo "show"
+switch_to xlogo "show, away"
+sleep 1
+screenshot "$out/show-away-early.png"
+sleep 16
+screenshot "$out/show-away-late.png"
+[ "$(compare -metric AE "$out/show-away-early.png" "$out/show-away-late.png" null: 2>&1)" = 0 ] ||
+    fail "show: the screen changed while the show was away"
+# ...and what stayed there is the show's window, its last frame, not an empty screen.
+awk -v lit="$(lit "$out/show-away-late.png")" 'BEGIN { exit !(lit > 0.2) }' ||
+    fail "show: its window is gone while away"
+switch_to Ulvo "show, back"
+sleep 1
+expect_fullscreen Ulvo "show, back"
+screenshot "$out/show-back.png"
+# Not the frame it was left on: most of the 4:3 picture differs from it.
+changed=$(compare -metric AE -fuzz 10% "$out/show-away-late.png" "$out/show-back.png" null: 2>&1 || true)
+awk -v c="$changed" 'BEGIN { exit !(c > 960 * 720 / 2) }' ||
+    fail "show: back at the frame it was left on ($changed pixels differ), not at the music's position"
+end_with_escape Ulvo "show"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures checks failed; screenshots in $out"
+    exit 1
+fi
+echo "all checks passed; screenshots in $out"

@@ -1,0 +1,157 @@
+#!/bin/sh
+# The display on a Wayland desktop: sway headless with two outputs, the first at scale 2,
+# Xwayland running and DISPLAY set, no SDL_VIDEODRIVER. The probe must choose SDL's Wayland
+# driver (an xdg_shell window, not Xwayland's), cover the output it starts on at that output's
+# own pixels (the 3x columns meet exactly, which a half-size buffer enlarged by the compositor
+# blurs), leave the other output untouched, and end with 0 on Escape typed through wtype.
+# Where the compositor refuses full screen, the picture stays 4:3, centred in the window it gets.
+# The show itself then runs there too: its 4:3 picture between black bars, and Escape.
+# Usage: sway_test.sh PROBE ULVO DATA_DIR OUTPUT_DIR
+set -eu
+probe=$(realpath "$1")
+ulvo=$(realpath "$2")
+data=$(realpath "$3")
+out=$4
+support_dir=$(cd "$(dirname "$0")/../support" && pwd)
+. "$support_dir/wayland.sh"
+. "$support_dir/screenshot.sh"
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log
+trap support_cleanup EXIT
+
+unset SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+# As in the X11 tests: LeakSanitizer's tracer crashes at the exit of these SDL processes.
+ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
+
+sway_start "$out/sway" 1280x720@2 1280x720
+[ -n "${DISPLAY:-}" ] || { echo "Xwayland's DISPLAY is not set"; exit 1; }
+
+failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+expect() { # image x y colour what
+    got=$(pixel "$1" "$2" "$3")
+    [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
+}
+
+program_pid=""
+start() { # log program args...
+    log=$1
+    shift
+    "$@" >"$log" 2>&1 &
+    program_pid=$!
+    support_started $program_pid
+}
+# Waits for a line of the probe's log.
+wait_for_line() { # log line
+    if ! support_wait 300 grep -qx "$2" "$1"; then
+        echo "no \"$2\" from the probe"
+        cat "$1"
+        exit 1
+    fi
+}
+# The sway tree's facts about one window: its shell, whether it is full screen, its output's
+# name and its size in logical pixels.
+window_facts() { # app_id
+    swaymsg -t get_tree -r | jq -r --arg id "$1" '
+        .nodes[] | select(.type == "output") | .name as $output |
+        .. | objects | select(.app_id? == $id or .window_properties?.class? == $id) |
+        "\(.shell) \(.fullscreen_mode) \($output) \(.rect.width)x\(.rect.height)"'
+}
+end_with_escape() { # what
+    sway_key Escape
+    if support_wait 100 sh -c "! kill -0 $program_pid"; then
+        rc=0
+        wait "$program_pid" || rc=$?
+        [ "$rc" -eq 0 ] || fail "$1: ended with exit code $rc after Escape"
+    else
+        fail "$1: still running after Escape"
+        kill "$program_pid"
+    fi
+}
+
+sway_screenshot "$out/second-before.png" HEADLESS-2
+
+# Full screen on the scale-2 output: 1280x720 pixels, a 4:3 picture 960x720 at x 160.
+start "$out/probe-full.log" "$probe" full
+wait_for_line "$out/probe-full.log" ready
+sleep 0.5
+facts=$(window_facts fb_window_probe)
+[ "$facts" = "xdg_shell 1 HEADLESS-1 640x360" ] ||
+    fail "driver: the probe's window is \"$facts\", expected \"xdg_shell 1 HEADLESS-1 640x360\""
+sway_screenshot "$out/full.png" HEADLESS-1
+sway_screenshot "$out/second.png" HEADLESS-2
+f=$out/full.png
+[ "$(identify -format %wx%h "$f")" = 1280x720 ] || fail "scale 2: the output is not 1280x720"
+expect "$f" 150 360 000000 "full screen, left border"
+expect "$f" 1130 360 000000 "full screen, right border"
+expect "$f" 160 0 ff0000 "full screen, top left corner"
+expect "$f" 1119 719 ffffff "full screen, bottom right corner"
+expect "$f" 400 180 ff0000 "full screen, red quarter"
+expect "$f" 639 180 ff0000 "full screen at the output's pixels, red quarter's edge"
+expect "$f" 640 180 00ff00 "full screen at the output's pixels, green quarter's edge"
+expect "$f" 880 540 ffffff "full screen, white quarter"
+[ "$(compare -metric AE "$out/second-before.png" "$out/second.png" null: 2>&1)" = 0 ] ||
+    fail "the second output changed while the probe was full screen on the first"
+end_with_escape "full screen"
+
+# A compositor that will not give full screen: the show stays in the window it gets, here
+# floating at 100,50 (200,100 in pixels) at its own size, the output's, and draws the picture
+# 4:3 in it, 960x720 pixels from 360,100, black on its left; and Escape still ends it.
+swaymsg 'for_window [app_id="fb_window_probe"] "fullscreen disable, floating enable, move position 100 50"' >/dev/null
+start "$out/probe-refused.log" "$probe" full
+wait_for_line "$out/probe-refused.log" ready
+sleep 0.5
+facts=$(window_facts fb_window_probe)
+[ "$facts" = "xdg_shell 0 HEADLESS-1 640x360" ] ||
+    fail "refused: the probe's window is \"$facts\", expected \"xdg_shell 0 HEADLESS-1 640x360\""
+sway_screenshot "$out/refused.png" HEADLESS-1
+f=$out/refused.png
+background=$(pixel "$out/second-before.png" 640 360)
+expect "$f" 100 360 "$background" "refused full screen, the desktop beside the window"
+expect "$f" 640 50 "$background" "refused full screen, the desktop above the window"
+expect "$f" 280 360 000000 "refused full screen, left of the picture"
+expect "$f" 600 280 ff0000 "refused full screen, red quarter"
+expect "$f" 1080 280 00ff00 "refused full screen, green quarter"
+expect "$f" 600 640 0000ff "refused full screen, blue quarter"
+expect "$f" 1080 640 ffffff "refused full screen, white quarter"
+end_with_escape "refused full screen"
+
+# The show: its first picture, 4:3 between black bars, on the output it starts on.
+rm -rf "$out/show"
+mkdir -p "$out/show"
+cp -r "$data" "$out/show/data"
+(cd "$out/show" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
+program_pid=$!
+support_started $program_pid
+# Its first picture is up once it has loaded the others (slower under the sanitizers).
+lit() { # image
+    convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
+}
+shows_picture() {
+    sway_screenshot "$out/show.png" HEADLESS-1
+    awk -v lit="$(lit "$out/show.png")" 'BEGIN { exit !(lit > 0.2) }'
+}
+support_wait 300 shows_picture || fail "show: no picture on the first output ($(lit "$out/show.png") lit)"
+sleep 1
+sway_screenshot "$out/show.png" HEADLESS-1
+f=$out/show.png
+for y in 0 360 719; do
+    expect "$f" 0 $y 000000 "show, left bar"
+    expect "$f" 158 $y 000000 "show, left bar's edge"
+    expect "$f" 1121 $y 000000 "show, right bar's edge"
+done
+sway_screenshot "$out/show-second.png" HEADLESS-2
+[ "$(compare -metric AE "$out/second-before.png" "$out/show-second.png" null: 2>&1)" = 0 ] ||
+    fail "the second output changed while the show was full screen on the first"
+end_with_escape "show"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures checks failed; screenshots in $out"
+    exit 1
+fi
+echo "all checks passed; screenshots in $out"
