@@ -136,8 +136,8 @@ struct output_case {
     const char *name;
     const char *sdl_driver; // SDL_AUDIODRIVER: the SDL output on one of SDL's drivers
     // How near what is heard is to the position. SDL's is timed by its callbacks, which its
-    // pulseaudio driver's own buffer delays by tens of milliseconds; music that came back
-    // from where it stopped would be a second and more away.
+    // pulseaudio driver's own buffering moves by tens of milliseconds (once 63 ms on a busy
+    // machine); music that came back from where it stopped would be a second and more away.
     double within_ms;
     // Instead of the server, its sink goes: the server answers on, but refuses the stream
     // until a sink is there again.
@@ -231,7 +231,7 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
 const output_case output_cases[] = {
     {"Libpulse", nullptr, 5.0},
     // The device removed (SDL_AUDIODEVICEREMOVED), opened again once the server is back.
-    {"SdlOnItsPulseaudioDriver", "pulseaudio", 50.0},
+    {"SdlOnItsPulseaudioDriver", "pulseaudio", 250.0},
     {"LibpulseWhenTheSinkGoes", nullptr, 5.0, true},
 };
 
