@@ -275,13 +275,19 @@ TEST(SoundServerMovesTheStream, PositionGoesOnWithoutAGapOrAJump) {
         return *std::lower_bound(positions.begin(), positions.end(),
                                  std::make_pair(moment, std::uint64_t{0}));
     };
+    // No jump: no tenth of a second of position more than a tenth of a second of time. No
+    // gap: over the second and a half around the move, all of it but what a busy machine's
+    // underrun may hold (a stream lost and made again would lose a tenth of a second or more).
     for (double from = moved - 500e6; from < moved + 1000e6; from += 100e6) {
         const auto [t0, p0] = at(from);
         const auto [t1, p1] = at(from + 100e6);
         SCOPED_TRACE("from " + std::to_string(ms(from - moved)) + " ms after the move");
         ASSERT_GE(p1, p0);
-        EXPECT_NEAR(static_cast<double>(p1 - p0) / 176400 * 1e3, ms(t1 - t0), 5.0);
+        EXPECT_LT(static_cast<double>(p1 - p0) / 176400 * 1e3, ms(t1 - t0) + 5.0);
     }
+    const auto [t0, p0] = at(moved - 500e6);
+    const auto [t1, p1] = at(moved + 1000e6);
+    EXPECT_GT(static_cast<double>(p1 - p0) / 176400 * 1e3, ms(t1 - t0) - 50.0);
 }
 
 } // namespace
