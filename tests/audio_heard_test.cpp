@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,7 +18,7 @@
 namespace {
 
 struct op {
-    enum { play, advance, pull, wait, latency, expect } kind;
+    enum { play, advance, pull, wait, latency, lose, restore, expect } kind;
     std::uint64_t value; // bytes, or the position expected
 };
 
@@ -67,6 +68,12 @@ TEST_P(Heard, PositionIsHandedLessTheLatency) {
             break;
         case op::latency:
             headless_audio_set_latency(o.value);
+            break;
+        case op::lose:
+            headless_audio_lose();
+            break;
+        case op::restore:
+            headless_audio_restore();
             break;
         case op::expect:
             EXPECT_EQ(BASS_ChannelGetPosition(stream), o.value) << "step " << i;
@@ -139,6 +146,75 @@ const heard_case heard_cases[] = {
       {op::latency, 0},
       {op::advance, 4096},
       {op::expect, length}}},
+    // A device that comes to hear sooner (headphones unplugged): the position follows at once.
+    {"FollowsALatencyThatShrinks",
+     {{op::latency, 6000},
+      {op::play, 0},
+      {op::advance, 8192},
+      {op::expect, 2192},
+      {op::latency, 1000},
+      {op::expect, 7192},
+      {op::advance, 4096},
+      {op::expect, 11288}}},
+    // The device goes away: the position runs on by the clock past all that was handed, and
+    // the new device's sound takes over where the clock has got to, without a jump.
+    {"RunsOnWhileTheDeviceIsGoneAndResumesInStep",
+     {{op::latency, 1000},
+      {op::play, 0},
+      {op::advance, 8192},
+      {op::expect, 7192},
+      {op::lose, 0},
+      {op::advance, 40000},
+      {op::expect, 47192},
+      {op::restore, 0},
+      {op::expect, 47192},
+      {op::pull, 4096},
+      {op::wait, 500},
+      {op::expect, 47692},
+      {op::wait, 3596},
+      {op::expect, 51288},
+      {op::advance, 4096},
+      {op::expect, 55384}}},
+    // Back before the old device's sound had run out: the new device's sound is heard after
+    // its latency, so the position holds at its first byte until then.
+    {"BackSoonHoldsAtTheNewDevicesFirstByte",
+     {{op::latency, 8000},
+      {op::play, 0},
+      {op::advance, 16384},
+      {op::expect, 8384},
+      {op::lose, 0},
+      {op::wait, 1000},
+      {op::expect, 9384},
+      {op::restore, 0},
+      {op::wait, 10000},
+      {op::expect, 17384},
+      {op::advance, 4096},
+      {op::expect, 17384},
+      {op::advance, 4096},
+      {op::expect, 17576}}},
+    // Gone again before the new device played (a server that flaps): the clock runs on.
+    {"FlappingKeepsTheClockRunning",
+     {{op::play, 0},
+      {op::advance, 8192},
+      {op::lose, 0},
+      {op::wait, 4000},
+      {op::restore, 0},
+      {op::wait, 4000},
+      {op::lose, 0},
+      {op::wait, 4000},
+      {op::expect, 20192},
+      {op::restore, 0},
+      {op::advance, 4096},
+      {op::expect, 24288}}},
+    // Never past the end, however long the device was gone.
+    {"AtTheLengthWhenGonePastTheEnd",
+     {{op::play, 0},
+      {op::advance, 8192},
+      {op::lose, 0},
+      {op::wait, 2 * length},
+      {op::restore, 0},
+      {op::advance, 4096},
+      {op::expect, length}}},
     // Played again: from 0, the latency again before anything is heard.
     {"RestartedFromZero",
      {{op::latency, 4000},
@@ -162,6 +238,50 @@ void collect(void *, const unsigned char *bytes, std::size_t count) {
     const std::size_t at = played.size();
     played.resize(at + count / 2);
     std::memcpy(played.data() + at, bytes, count / 2 * 2);
+}
+
+// The sound the tone's stream hands the device while `steps` run.
+std::vector<short> played_through(const std::vector<op> &steps) {
+    played.clear();
+    headless_audio_set_sink(collect, nullptr);
+    if (BASS_Init(1, 44100, 256, nullptr, nullptr)) {
+        const HSTREAM stream = BASS_StreamCreateFile(0, one_second_tone.c_str(), 0, 0, 0);
+        BASS_Start();
+        BASS_StreamPlay(stream, 1, 0);
+        for (const op &o : steps) {
+            if (o.kind == op::advance)
+                headless_audio_advance(o.value);
+            else if (o.kind == op::wait)
+                headless_audio_wait(o.value);
+            else if (o.kind == op::lose)
+                headless_audio_lose();
+            else if (o.kind == op::restore)
+                headless_audio_restore();
+        }
+    }
+    headless_audio_set_sink(nullptr, nullptr);
+    bass_free_all();
+    return played;
+}
+
+// The music after the device's return is the stream's own sound from where the clock has got
+// to, to the sample: its first byte is heard, a latency after the return, at the position
+// it holds in the stream.
+TEST_F(Heard, SoundResumesAtTheClocksPositionToTheSample) {
+    headless_audio_set_latency(1000);
+    const std::vector<short> whole = played_through({{op::advance, 40000}});
+    const std::vector<short> resumed = played_through({{op::advance, 8192},
+                                                       {op::lose, 0},
+                                                       {op::wait, 10000},
+                                                       {op::restore, 0},
+                                                       {op::advance, 8192}});
+    ASSERT_EQ(whole.size(), 20000u);
+    ASSERT_EQ(resumed.size(), 8192u);
+    const auto sample = [](std::size_t byte) { return static_cast<long>(byte / 2); };
+    EXPECT_TRUE(std::equal(resumed.begin(), resumed.begin() + sample(8192), whole.begin()));
+    // Heard at 17192 when it came back, its first byte a latency later: stream byte 18192.
+    EXPECT_TRUE(
+        std::equal(resumed.begin() + sample(8192), resumed.end(), whole.begin() + sample(18192)));
 }
 
 // The fixture of the tests on a sound server: the encoder's delay must not move the click.

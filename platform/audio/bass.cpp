@@ -62,8 +62,16 @@ struct stream {
 struct library {
     std::vector<std::unique_ptr<stream>> streams; // handle = index + 1
     clock_lock clock_mutex;
-    play_clock callbacks{1}; // the output's fill callbacks, since it opened
+    play_clock callbacks{1}; // the output's fill callbacks, since its device opened
     std::uint64_t device_handed = 0;
+    // Where the output's present device began: its counts start at this offset of the
+    // bytes handed. Non-zero once a lost device has been replaced.
+    std::uint64_t device_base = 0;
+    // After a device was replaced, until the new one has played something: the position
+    // runs on by real time from `carried` at `carried_at`, up to the new device's first byte.
+    bool carrying = false;
+    std::uint64_t carried = 0;
+    std::uint64_t carried_at = 0;
     const audio_output *output = nullptr; // the one that opened; null while none is open
     bool exit_hook = false;
 };
@@ -128,6 +136,8 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
         sound = std::max(sound, handed);
         hold h(l.clock_mutex);
         s->clock.handed(offset, handed);
+        if (handed < bytes)
+            s->clock.ended();
     }
     // An output that plays only sound hands the device no more than that.
     const std::uint64_t played = output.wake ? sound : bytes;
@@ -135,6 +145,38 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     l.callbacks.handed(now, played);
     l.device_handed += played;
     return sound;
+}
+
+// The bytes heard of all the output has handed since it opened, at `now`; with clock_mutex
+// held.
+std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t now) {
+    if (l.carrying) {
+        const std::uint64_t carried =
+            l.carried + (now > l.carried_at
+                             ? play_bytes_in(now - l.carried_at, l.callbacks.ticks_per_second())
+                             : 0);
+        if (timing.lost) // lost again before the new device played
+            return carried;
+        if (heard_bytes(timing, l.callbacks, now) == 0)
+            return std::min(carried, l.device_base);
+        l.carrying = false;
+    }
+    return l.device_base + heard_bytes(timing, l.callbacks, now);
+}
+
+// Reads and drops `bytes` of a stream's sound; how many it had.
+std::size_t skip(mp3_decoder &decoder, std::uint64_t bytes) {
+    unsigned char scratch[16384];
+    std::uint64_t skipped = 0;
+    while (skipped < bytes) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, bytes - skipped));
+        const std::size_t got = decoder.read(scratch, want);
+        skipped += got;
+        if (got < want)
+            break;
+    }
+    return static_cast<std::size_t>(skipped);
 }
 
 void close_output() {
@@ -159,6 +201,8 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
             hold h(l.clock_mutex);
             l.callbacks = play_clock((*output)->clock_frequency());
             l.device_handed = 0;
+            l.device_base = 0;
+            l.carrying = false;
         }
         // Set first: an output's thread may call back as soon as it opens.
         l.output = *output;
@@ -258,7 +302,41 @@ QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
         return static_cast<QWORD>(-1);
     if (const int sound = s->decoder->output_sound)
         return output && output->sound_position ? output->sound_position(sound) : 0;
-    return s->clock.position(heard_bytes(timing, l.callbacks, now));
+    return s->clock.position(device_heard(l, timing, now), timing.lost);
+}
+
+void audio_output_resumed(std::uint64_t latency) {
+    library &l = lib();
+    const audio_output &output = *l.output;
+    const audio_timing timing = output.timing();
+    const std::uint64_t now = output.clock();
+    std::uint64_t offset;
+    std::uint64_t gap;
+    {
+        hold h(l.clock_mutex);
+        const std::uint64_t heard = device_heard(l, timing, now);
+        l.carrying = true;
+        l.carried = heard;
+        l.carried_at = now;
+        // The new device's first byte is heard `latency` from now: by then the clock is there.
+        const std::uint64_t next = heard + latency - latency % pcm_frame_bytes;
+        offset = l.device_handed;
+        gap = next > offset ? next - offset : 0;
+    }
+    // Decoding takes time, so not under clock_mutex: the stream table is the output's lock's.
+    for (auto &s : l.streams) {
+        if (!s->playing)
+            continue;
+        const std::size_t skipped = skip(*s->decoder, gap);
+        hold h(l.clock_mutex);
+        s->clock.handed(offset, skipped);
+        if (skipped < gap)
+            s->clock.ended();
+    }
+    hold h(l.clock_mutex);
+    l.device_handed = offset + gap;
+    l.device_base = l.device_handed;
+    l.callbacks = play_clock(output.clock_frequency());
 }
 
 void bass_free_all() {

@@ -27,13 +27,13 @@ void play_clock::restart() {
     reported_ = 0;
 }
 
-std::uint64_t play_clock::estimate(std::uint64_t now) const {
+std::uint64_t play_clock::estimate(std::uint64_t now, bool past_handed) const {
     if (!called_)
         return 0;
     const std::uint64_t in_flight = total_ - anchor_;
     const std::uint64_t bytes =
         now > callback_time_ ? play_bytes_in(now - callback_time_, ticks_per_second_) : 0;
-    return anchor_ + std::min(bytes, in_flight);
+    return anchor_ + (past_handed ? bytes : std::min(bytes, in_flight));
 }
 
 void play_clock::handed(std::uint64_t now, std::uint64_t bytes) {
@@ -46,8 +46,8 @@ void play_clock::handed(std::uint64_t now, std::uint64_t bytes) {
     called_ = true;
 }
 
-std::uint64_t play_clock::position(std::uint64_t now) {
-    reported_ = std::max(reported_, estimate(now));
+std::uint64_t play_clock::position(std::uint64_t now, bool past_handed) {
+    reported_ = std::max(reported_, estimate(now, past_handed));
     return reported_;
 }
 
@@ -58,13 +58,13 @@ std::uint64_t heard_bytes(const audio_timing &timing, play_clock &callbacks, std
         if (timing.running && now > timing.counted_at)
             heard += play_bytes_in(now - timing.counted_at, callbacks.ticks_per_second());
     } else {
-        const std::uint64_t handed = callbacks.position(now);
+        const std::uint64_t handed = callbacks.position(now, timing.lost);
         const std::uint64_t latency =
             timing.latency + (pcm_frame_bytes - timing.latency % pcm_frame_bytes) %
                                  pcm_frame_bytes; // whole frames, rounded up
         heard = handed > latency ? handed - latency : 0;
     }
-    return std::min(heard, callbacks.handed_total());
+    return timing.lost ? heard : std::min(heard, callbacks.handed_total());
 }
 
 void stream_position::handed(std::uint64_t device_offset, std::uint64_t bytes) {
@@ -75,8 +75,10 @@ void stream_position::handed(std::uint64_t device_offset, std::uint64_t bytes) {
     handed_ += bytes;
 }
 
-std::uint64_t stream_position::position(std::uint64_t heard) {
-    if (started_)
-        reported_ = std::max(reported_, std::min(heard > start_ ? heard - start_ : 0, handed_));
+std::uint64_t stream_position::position(std::uint64_t heard, bool past_handed) {
+    if (started_) {
+        const std::uint64_t into = heard > start_ ? heard - start_ : 0;
+        reported_ = std::max(reported_, past_handed && !ended_ ? into : std::min(into, handed_));
+    }
     return reported_;
 }

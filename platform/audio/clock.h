@@ -41,15 +41,17 @@ class play_clock {
     void handed(std::uint64_t now, std::uint64_t bytes);
 
     // The count at `now`. Not const: it remembers what it reported, so that a clock read
-    // out of order (an earlier `now` after a later one) cannot make it go back.
-    std::uint64_t position(std::uint64_t now);
+    // out of order (an earlier `now` after a later one) cannot make it go back. With
+    // `past_handed`, for a device that is gone, it runs on by real time beyond what was
+    // handed.
+    std::uint64_t position(std::uint64_t now, bool past_handed = false);
 
     std::uint64_t handed_total() const { return total_; }
     std::uint64_t ticks_per_second() const { return ticks_per_second_; }
 
   private:
     // Where the count was at the last callback, plus what it has run on since.
-    std::uint64_t estimate(std::uint64_t now) const;
+    std::uint64_t estimate(std::uint64_t now, bool past_handed = false) const;
 
     std::uint64_t ticks_per_second_;
     std::uint64_t anchor_ = 0;     // the count at the last callback
@@ -62,7 +64,8 @@ class play_clock {
 
 // The device's bytes heard at `now` (clock ticks of `callbacks`), from what the output
 // reported: its own count run on from when it was taken, or the callbacks' count less its
-// latency. Never more than was handed, in whole sample frames.
+// latency. Never more than was handed, in whole sample frames; but where the output has
+// lost its device, what would have been heard had it played on.
 std::uint64_t heard_bytes(const audio_timing &timing, play_clock &callbacks, std::uint64_t now);
 
 // One stream's position on the device's heard count: 0 until its first bytes are handed,
@@ -77,10 +80,16 @@ class stream_position {
     // before this fill).
     void handed(std::uint64_t device_offset, std::uint64_t bytes);
 
-    std::uint64_t position(std::uint64_t heard);
+    // The stream has handed its last byte.
+    void ended() { ended_ = true; }
+
+    // With `past_handed`, for a device that is gone, a stream that has not ended runs on past
+    // what it has handed, as it would have played.
+    std::uint64_t position(std::uint64_t heard, bool past_handed = false);
 
   private:
     bool started_ = false;
+    bool ended_ = false;
     std::uint64_t start_ = 0; // its first byte's device offset
     std::uint64_t handed_ = 0;
     std::uint64_t reported_ = 0;

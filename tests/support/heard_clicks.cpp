@@ -26,10 +26,18 @@ namespace {
 
 constexpr std::size_t chunk_frames = 441; // 10 ms
 
-double now_ns() {
+} // namespace
+
+double heard_clock_ns() {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
+}
+
+namespace {
+
+double now_ns() {
+    return heard_clock_ns();
 }
 
 struct chunk {
@@ -156,7 +164,7 @@ std::string start_recording(recording *r, const char *monitor) {
 // libpulse's estimate of a record stream's latency glides for a second or two after the
 // sink's latency changes (as when the show's stream joins it), so t0 is taken from the
 // last second of the recording, as the median of its estimates there.
-std::vector<double> played_clicks(const std::vector<chunk> &chunks) {
+std::vector<double> played_clicks(const std::vector<chunk> &chunks, double *first_sound) {
     std::vector<std::pair<double, double>> origins; // (frame, t0) per stamped chunk
     std::vector<double> click_frames;
     double frames = 0;
@@ -184,12 +192,69 @@ std::vector<double> played_clicks(const std::vector<chunk> &chunks) {
         return played;
     std::nth_element(tail.begin(), tail.begin() + static_cast<long>(tail.size() / 2), tail.end());
     const double t0 = tail[tail.size() / 2];
+    if (first_sound) {
+        *first_sound = -1;
+        double at = 0;
+        for (const chunk &c : chunks) {
+            const auto loud = std::find_if(c.samples.begin(), c.samples.end(),
+                                           [](short v) { return std::abs(v) > 64; });
+            if (loud != c.samples.end()) {
+                *first_sound =
+                    t0 + (at + static_cast<double>(loud - c.samples.begin()) / 2) * 1e9 / 44100;
+                break;
+            }
+            at += static_cast<double>(c.samples.size() / 2);
+        }
+    }
     for (double click : click_frames)
         played.push_back(t0 + click * 1e9 / 44100);
     return played;
 }
 
 } // namespace
+
+struct monitor_recording::state : recording {};
+
+monitor_recording::monitor_recording() : r_(new state) {}
+
+monitor_recording::~monitor_recording() {
+    stop_recording(r_);
+    delete r_;
+}
+
+std::string monitor_recording::start(const char *monitor) {
+    std::string error = start_recording(r_, monitor);
+    if (!error.empty()) {
+        stop_recording(r_);
+        return error;
+    }
+    const double give_up = now_ns() + 5e9;
+    while (r_->read < 10 && now_ns() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return r_->read < 10 ? std::string("the recording of ") + monitor + " does not run" : "";
+}
+
+std::vector<double> monitor_recording::stop_and_find_clicks() {
+    if (!r_->loop)
+        return {};
+    pa_threaded_mainloop_lock(r_->loop);
+    const std::vector<chunk> chunks = std::move(r_->chunks);
+    pa_threaded_mainloop_unlock(r_->loop);
+    stop_recording(r_);
+    return played_clicks(chunks, &first_sound_ns_);
+}
+
+double moment_position_reached(const std::vector<std::pair<double, std::uint64_t>> &positions,
+                               std::uint64_t target) {
+    std::size_t i = 1;
+    while (i < positions.size() && positions[i].second < target)
+        ++i;
+    if (i >= positions.size() || positions[i - 1].second >= target)
+        return -1;
+    const auto &[t0, p0] = positions[i - 1];
+    const auto &[t1, p1] = positions[i];
+    return t0 + (t1 - t0) * static_cast<double>(target - p0) / static_cast<double>(p1 - p0);
+}
 
 heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long> &click_frames,
                                   const char *monitor, const char *latency_msec) {
@@ -208,7 +273,7 @@ heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long
 
     if (latency_msec)
         setenv("PULSE_LATENCY_MSEC", latency_msec, 1);
-    std::vector<std::pair<double, QWORD>> positions;
+    std::vector<std::pair<double, std::uint64_t>> positions;
     HSTREAM stream = 0;
     if (BASS_Init(1, 44100, 256, nullptr, nullptr) &&
         (stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0)) != 0 && BASS_Start() &&
@@ -237,7 +302,7 @@ heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long
     if (!result.error.empty())
         return result;
 
-    const std::vector<double> played = played_clicks(chunks);
+    const std::vector<double> played = played_clicks(chunks, nullptr);
     if (played.size() != click_frames.size()) {
         result.error = "found " + std::to_string(played.size()) + " clicks in the recording, " +
                        "expected " + std::to_string(click_frames.size());
@@ -245,18 +310,12 @@ heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long
     }
     for (std::size_t k = 0; k < click_frames.size(); ++k) {
         // When the position passed the click's first byte, between the two samples around it.
-        const auto target = static_cast<QWORD>(click_frames[k]) * 4;
-        std::size_t i = 1;
-        while (i < positions.size() && positions[i].second < target)
-            ++i;
-        if (i >= positions.size() || positions[i - 1].second >= target) {
+        const double reported =
+            moment_position_reached(positions, static_cast<std::uint64_t>(click_frames[k]) * 4);
+        if (reported < 0) {
             result.error = "the position never passed click " + std::to_string(k);
             return result;
         }
-        const auto &[t0, p0] = positions[i - 1];
-        const auto &[t1, p1] = positions[i];
-        const double reported =
-            t0 + (t1 - t0) * static_cast<double>(target - p0) / static_cast<double>(p1 - p0);
         result.offsets_ms.push_back((played[k] - reported) / 1e6);
     }
     return result;

@@ -3,7 +3,8 @@
 # played), a socket in a folder of its own, no autospawn, no user's server or configuration.
 #   support_dir=tests/support; . "$support_dir/pulse.sh"
 #   pulse_start DIR     exports PULSE_SERVER, PULSE_CLIENTCONFIG, XDG_RUNTIME_DIR and HOME
-#                       for the clients; the server's log in DIR/pulseaudio.log
+#                       for the clients; the server's log in DIR/pulseaudio.log, its
+#                       process id in DIR/server.pid
 #   pulse_stop          stops it alone (to break a running client's connection);
 #                       pulse_start DIR again brings it back on the same socket
 #   support_cleanup     stops everything started (tests/support/processes.sh)
@@ -25,6 +26,7 @@ pulse_start() {
         -L "module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1" \
         >>"$pulse_dir/pulseaudio.log" 2>&1 &
     pulse_pid=$!
+    echo $pulse_pid >"$pulse_dir/server.pid" # for a program that stops the server itself
     support_started $pulse_pid
     if ! support_wait 100 pulse_answers; then
         echo "the PulseAudio server did not start:" >&2

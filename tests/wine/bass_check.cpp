@@ -3,6 +3,9 @@
 //   bass_check errors             handles and files that are not streams
 //   bass_check rate FILE SECONDS  the position while FILE plays
 //   bass_check end FILE SECONDS   FILE holds SECONDS of audio: the position after its end
+//   bass_check comeback FILE SECONDS  the position while FILE plays and the sound server goes
+//                                 away and comes back (check.sh does that): it never stops
+//                                 for long, and the sound plays again (check.sh listens)
 //   bass_check decode FILE OUT    FILE decoded, as the stream plays it, into OUT (raw 44100 Hz
 //                                 stereo s16, for make_tone compare)
 #include "platform/bass.h"
@@ -162,6 +165,50 @@ int check_end(const char *file, double length) {
     return failures ? 1 : 0;
 }
 
+// While the device is gone the position runs on by the clock; after its return it follows
+// the device again. Either way it never stands still for long while the music plays.
+int check_comeback(const char *file, double seconds) {
+    const HSTREAM stream = start(file);
+    const std::vector<sample> samples = record(stream, seconds);
+    // Not smooth: a device that goes silently is known to be gone only half a second later,
+    // and then the position leaps to where the clock has got to.
+    bool monotonic = true;
+    bool aligned = true;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        monotonic = monotonic && samples[i].position >= samples[i - 1].position;
+        aligned = aligned && samples[i].position % 4 == 0;
+    }
+    expect(monotonic, "the position never decreases");
+    expect(aligned, "the position is in whole sample frames");
+    std::printf("time s: position s, every half second:");
+    for (std::size_t i = 0, next = 0; i < samples.size(); ++i) {
+        if (samples[i].time < samples[0].time + 0.5 * static_cast<double>(next))
+            continue;
+        std::printf(" %.1f: %.2f", samples[i].time - samples[0].time,
+                    static_cast<double>(samples[i].position) / bytes_per_second);
+        ++next;
+    }
+    std::printf("\n");
+    double longest = 0;
+    std::size_t moved = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i].position == samples[moved].position)
+            continue;
+        if (samples[moved].position > 0)
+            longest = std::max(longest, samples[i].time - samples[moved].time);
+        moved = i;
+    }
+    if (samples.back().position > 0) // still since the last move
+        longest = std::max(longest, samples.back().time - samples[moved].time);
+    std::printf("longest stand-still of the position: %.0f ms; at the end %.2f s of audio in "
+                "%.2f s\n",
+                longest * 1000, static_cast<double>(samples.back().position) / bytes_per_second,
+                samples.back().time - samples.front().time);
+    // The server is away for 2 s; half a second to know the device is gone.
+    expect(longest < 0.8, "the position never stands still for long");
+    return failures ? 1 : 0;
+}
+
 int decode(const char *file, const char *out_path) {
     const auto stream = acm_decoder::open_file(file, 0, 0);
     expect(stream != nullptr, "the file opens");
@@ -205,10 +252,13 @@ int main(int argc, char **argv) {
         return check_rate(argv[2], std::atof(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "end") == 0)
         return check_end(argv[2], std::atof(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "comeback") == 0)
+        return check_comeback(argv[2], std::atof(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "decode") == 0)
         return decode(argv[2], argv[3]);
     std::fputs(
-        "usage: bass_check errors | rate FILE SECONDS | end FILE SECONDS | decode FILE OUT\n",
+        "usage: bass_check errors | rate FILE SECONDS | end FILE SECONDS | comeback FILE SECONDS "
+        "| decode FILE OUT\n",
         stderr);
     return 2;
 }

@@ -2,7 +2,9 @@
 # Runs the Windows build under Wine, in a Wine virtual desktop inside an Xvfb of its own,
 # with a PulseAudio server of its own whose null sink plays in real time:
 #   - the audio library's checks (tests/wine/bass_check.exe on tones made here), and its
-#     decoded samples against libmpg123's (tests/make_tone compare);
+#     decoded samples against libmpg123's (tests/make_tone compare); the PulseAudio server
+#     killed under a playing stream and back 2.5 s later: the position runs on, the sound
+#     plays again;
 #   - ulvo.exe with the default data/: the title fills the 320x200 mode, Escape ends it with 0;
 #   - ulvo.exe with a picture missing: the message box is seen on the screenshot, above the
 #     display that stepped out of full screen for it, and the exit code is 1.
@@ -117,6 +119,35 @@ for format in 44100:2:0 48000:2:10 22050:1:10 32000:1:10; do
     "$native/tests/make_tone" compare "$tones/$name.mp3" "$tones/$name.raw" "$lag" ||
         fail "$name.mp3 decodes otherwise than with libmpg123"
 done
+
+echo "== waveOut when its sound server goes away and comes back"
+"$native/tests/make_tone" "$tones/long.mp3" 44100 2 12
+(cd "$tones" && "$wine" "$bass_check" comeback long.mp3 10) >"$out/comeback.log" 2>&1 &
+comeback=$!
+sleep 3
+pulse_stop
+# Back 2.5 s later. A new null sink renders its first 2 s at once, and takes a stream only
+# after them (no sound card does that); so the new server starts in a folder of its own, a
+# silent client at 10 ms keeps its sink short, and only then is its socket put in the old one's
+# place.
+(pulse_start "$run/back" && {
+    pacat --latency-msec=10 /dev/zero >/dev/null 2>&1 &
+    echo $! >"$run/back/pacat.pid"
+}) || fail "PulseAudio did not start again"
+support_started "$(cat "$run/back/server.pid")"
+support_started "$(cat "$run/back/pacat.pid")"
+sleep 2.4
+mv "$run/back/native" "$run/pulse/native"
+sleep 2.5
+# Non-silent bytes in 0.2 s of what the sink plays.
+heard=$(parec -d ulvo_null.monitor --raw --format=s16le --rate=44100 --channels=2 2>/dev/null |
+    dd bs=35280 count=1 iflag=fullblock 2>/dev/null | tr -d '\000' | wc -c)
+rc=0
+wait "$comeback" || rc=$?
+cat "$out/comeback.log"
+echo "2.5 s after the server's return, $((heard * 100 / 35280))% of the sink's bytes are sound"
+[ "$rc" = 0 ] || fail "bass_check comeback"
+[ "$heard" -gt 3528 ] || fail "waveOut did not play again after its sound server came back"
 
 if [ ! -f "$ulvo" ]; then
     echo "wine check: the show's part SKIPPED: this tree builds no ulvo.exe yet (no show or display library)"

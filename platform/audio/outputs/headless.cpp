@@ -21,6 +21,9 @@ headless_audio_sink sink = nullptr;
 void *sink_user = nullptr;
 std::vector<unsigned char> buffer;
 std::atomic<std::uint64_t> latency_bytes{0}; // read by position queries, not under the lock
+// The device went away (open and started still hold for its return); read by position
+// queries too.
+std::atomic<bool> lost{false};
 
 int headless_open(audio_fill fill) {
     std::lock_guard<std::mutex> hold(device_mutex);
@@ -29,6 +32,7 @@ int headless_open(audio_fill fill) {
     fill_callback = fill;
     is_open = true;
     running = false;
+    lost = false;
     return 1;
 }
 
@@ -36,6 +40,7 @@ void headless_close() {
     std::lock_guard<std::mutex> hold(device_mutex);
     is_open = false;
     running = false;
+    lost = false;
     fill_callback = nullptr;
 }
 
@@ -63,7 +68,7 @@ std::uint64_t headless_clock_frequency() {
 // A virtual device hears what it pulls as its clock passes over it, after the latency the
 // test set.
 audio_timing headless_timing() {
-    return {.latency = latency_bytes};
+    return {.lost = lost, .latency = latency_bytes};
 }
 
 const audio_output headless_output = {
@@ -106,8 +111,8 @@ void headless_audio_pull(std::size_t bytes) {
     void *to_user = nullptr;
     {
         std::lock_guard<std::mutex> hold(device_mutex);
-        // A pull of nothing hands the stream and the sink nothing.
-        if (!is_open || bytes == 0)
+        // A pull of nothing hands the stream and the sink nothing; a lost device plays nothing.
+        if (!is_open || lost || bytes == 0)
             return;
         buffer.resize(bytes);
         if (running && fill_callback)
@@ -119,6 +124,22 @@ void headless_audio_pull(std::size_t bytes) {
     }
     if (to)
         to(to_user, buffer.data(), bytes);
+}
+
+void headless_audio_lose() {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    if (!is_open)
+        return;
+    lost = true;
+}
+
+void headless_audio_restore() {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    if (!is_open || !lost)
+        return;
+    // Its first pull is heard a latency after it.
+    audio_output_resumed(latency_bytes);
+    lost = false;
 }
 
 void headless_audio_wait(std::uint64_t bytes) {

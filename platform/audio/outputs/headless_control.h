@@ -22,6 +22,13 @@ void headless_audio_advance(std::size_t bytes);
 void headless_audio_pull(std::size_t bytes);
 void headless_audio_wait(std::uint64_t bytes);
 
+// The device goes away under the program, as a sound server killed or a device unplugged:
+// pulls play nothing and the output says it is lost, until restore brings it back (as the
+// output finds a device again), paused or running as it was. Both do nothing while the
+// device is closed; restore does nothing unless it was lost.
+void headless_audio_lose();
+void headless_audio_restore();
+
 // The output's latency: what it pulls is heard this many bytes of playing time after the
 // clock has passed over it (default 0: at once). Kept until set again.
 void headless_audio_set_latency(std::uint64_t bytes);

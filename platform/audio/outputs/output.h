@@ -24,8 +24,12 @@ using audio_fill = std::size_t (*)(unsigned char *out, std::size_t bytes);
 // The core turns it into the position (platform/audio/clock.h). Read on every position
 // query, so an output whose latency changes (another sink, another device) reports the new
 // one at the next query. An output may lose its device (a sound server restarts, a device
-// is removed): its entries stay callable, and what it reports here is what it still knows.
+// is removed): its entries stay callable, it says so here (`lost`), keeps the rest as it was
+// when the device went, and tries to get a device again (audio_output_resumed below).
 struct audio_timing {
+    // The device is gone: nothing plays, and the core carries the position on by real time
+    // from what was last heard, past what was handed.
+    bool lost = false;
     // An output that counts what it has played (a sound server's timing information, a
     // device's own count): at clock time `counted_at`, `played` bytes had left the speakers,
     // and playing runs on at the nominal rate from there while `running`.
@@ -71,6 +75,14 @@ struct audio_output {
     int (*play_sound)(int sound, int from_start) = nullptr;
     std::uint64_t (*sound_position)(int sound) = nullptr;
 };
+
+// Defined by the core, called by an output that lost its device and has got one again (the
+// server is back, another device opened), with the output locked, after its timing has said
+// `lost` and before the new device's first fill: the new device counts from 0 (its played
+// count, its callbacks), and the core moves every playing stream on to where the position
+// has got to by then, plus `latency` (bytes of playing time the output expects its first
+// bytes to take to be heard), so that the music goes on in time with the clock.
+void audio_output_resumed(std::uint64_t latency);
 
 // The outputs this program plays through, in the order they are tried; null ends the list.
 // Each program links exactly one list: the native one (libpulse, then SDL), the headless

@@ -3,6 +3,11 @@
 // and asked for every 100 ms and on underflow) says how much of what was written had been
 // played at a given moment; the output keeps that as a snapshot, which the position
 // queries read without taking the mainloop's lock and run on from at the nominal rate.
+//
+// When the server goes (restarted, updated) or drops the stream (its sink removed), the output
+// says it is lost and tries again on the mainloop, never on the caller's thread: the first
+// try after 50 ms, then at doubling intervals up to a second, each a whole new connection;
+// with a stream again, the core resumes the music where the clock has got to.
 #include "platform/audio/outputs/counted_moment.h"
 #include "platform/audio/outputs/native.h"
 
@@ -27,7 +32,15 @@ pa_threaded_mainloop *loop = nullptr;
 pa_context *context = nullptr;
 pa_stream *stream = nullptr;
 audio_fill fill_callback = nullptr;
-bool started = false; // under the mainloop lock
+// Under the mainloop lock.
+bool started = false;
+bool opened = false;            // the first connection was made; losses are retried
+bool lost = false;              // no stream now
+pa_time_event *retry = nullptr; // the next try, while lost
+bool retry_pending = false;
+constexpr pa_usec_t first_retry_usec = 50000;
+constexpr pa_usec_t last_retry_usec = 1000000;
+pa_usec_t retry_usec = first_retry_usec;
 
 std::mutex snapshot_mutex; // held only to copy the snapshot
 audio_timing snapshot;
@@ -70,13 +83,19 @@ void take_snapshot(pa_stream *s) {
     snapshot = now;
 }
 
+// Callbacks of a stream already given up (an operation still under way) are ignored.
 void on_timing(pa_stream *s, void *) {
-    take_snapshot(s);
+    if (s == stream && !lost)
+        take_snapshot(s);
 }
 
 void on_timing_updated(pa_stream *s, int, void *) {
-    take_snapshot(s);
+    on_timing(s, nullptr);
 }
+
+// The stream moved to another sink (the user's choice, the default changed, its sink gone
+// with another to take it): the latency is the new sink's, so ask at once.
+void on_moved(pa_stream *s, void *);
 
 // libpulse's automatic updates come every 1.5 s once a stream runs steadily; between them
 // the snapshot runs on by itself, blind to a pause in the sound. Asking again every 100 ms
@@ -117,23 +136,140 @@ void write_out(pa_stream *s, std::size_t bytes) {
 
 // The server asks for more. Until start, it waits (the device pulls nothing while paused).
 void on_write(pa_stream *s, std::size_t bytes, void *) {
-    if (!started)
+    if (!started || s != stream || lost)
         return;
     write_out(s, bytes);
     if (native_audio_clock() - last_timing_request >= timing_request_interval)
         request_timing(s);
 }
 
-void signal_loop(void *) {
+void on_moved(pa_stream *s, void *) {
+    if (s == stream && !lost)
+        request_timing(s);
+}
+
+void signal_loop() {
     pa_threaded_mainloop_signal(loop, 0);
 }
 
-void on_context_state(pa_context *, void *user) {
-    signal_loop(user);
+// With the mainloop lock held: lets go of the stream and the connection, their callbacks
+// first, so that nothing of theirs runs again.
+void drop_connection() {
+    if (stream) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
 }
 
-void on_stream_state(pa_stream *, void *user) {
-    signal_loop(user);
+void try_again(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *);
+
+void schedule_retry(pa_usec_t after) {
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, after);
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    if (retry)
+        api->time_restart(retry, &when);
+    else
+        retry = api->time_new(api, &when, try_again, nullptr);
+}
+
+// In the mainloop: the connection or the stream failed, or a try did. The position runs on
+// by itself (the snapshot says lost) and the next try is set; the connection is let go of
+// then, outside the callback that reported its failure.
+void on_failure() {
+    if (retry_pending) // the stream's failure and its connection's are one
+        return;
+    if (!lost) {
+        lost = true;
+        retry_usec = first_retry_usec;
+        std::lock_guard<std::mutex> hold(snapshot_mutex);
+        snapshot.lost = true;
+    }
+    schedule_retry(retry_usec);
+    retry_pending = true;
+    retry_usec = std::min(retry_usec * 2, last_retry_usec);
+}
+
+void on_context_state(pa_context *c, void *);
+void on_stream_state(pa_stream *s, void *);
+int connect_stream();
+
+// Starts a connection; it goes on in on_context_state. 0 if it could not even start.
+int start_connection() {
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "ulvo");
+    if (!context)
+        return 0;
+    pa_context_set_state_callback(context, on_context_state, nullptr);
+    // Never start a server: where none runs, SDL's output plays (and as root an autospawned
+    // server would be a system-wide one).
+    return pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+void try_again(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *) {
+    retry_pending = false;
+    drop_connection();
+    if (!start_connection())
+        on_failure();
+}
+
+// In the mainloop, with a stream again: the music goes on from where the clock has got to.
+void on_stream_back() {
+    // Its first bytes are heard once the sink has played what it holds before them.
+    const pa_usec_t sink_latency =
+        pa_stream_get_timing_info(stream) ? pa_stream_get_timing_info(stream)->sink_usec : 0;
+    audio_output_resumed(pa_usec_to_bytes(sink_latency, &sample_spec));
+    lost = false;
+    retry_usec = first_retry_usec;
+    {
+        std::lock_guard<std::mutex> hold(snapshot_mutex);
+        snapshot = {.counted = true, .counted_at = native_audio_clock()};
+    }
+    if (started) {
+        const std::size_t wanted = pa_stream_writable_size(stream);
+        if (wanted != static_cast<std::size_t>(-1))
+            write_out(stream, wanted);
+        if (pa_operation *op = pa_stream_cork(stream, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+        request_timing(stream);
+    }
+}
+
+void on_context_state(pa_context *c, void *) {
+    signal_loop();
+    if (!opened || c != context)
+        return;
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY && lost && !stream) {
+        if (!connect_stream())
+            on_failure();
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        on_failure();
+    }
+}
+
+void on_stream_state(pa_stream *s, void *) {
+    signal_loop();
+    if (!opened || s != stream)
+        return;
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_READY && lost)
+        on_stream_back();
+    else if (!PA_STREAM_IS_GOOD(state))
+        on_failure();
 }
 
 // Without the mainloop lock; takes down whatever open got as far as.
@@ -141,21 +277,19 @@ void pulse_close() {
     if (!loop)
         return;
     pa_threaded_mainloop_lock(loop);
-    if (stream) {
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
+    if (retry) {
+        pa_threaded_mainloop_get_api(loop)->time_free(retry);
+        retry = nullptr;
     }
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
+    retry_pending = false;
+    drop_connection();
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
     loop = nullptr;
     started = false;
+    opened = false;
+    lost = false;
 }
 
 // With the mainloop lock held: waits until the context is ready (1) or has failed (0).
@@ -181,11 +315,13 @@ int wait_for_stream() {
     }
 }
 
+// Connects a stream, paused: it plays once it has its first sound (pulse_start, on_stream_back).
 int connect_stream() {
     stream = pa_stream_new(context, "ulvo", &sample_spec, nullptr);
     if (!stream)
         return 0;
     pa_stream_set_state_callback(stream, on_stream_state, nullptr);
+    pa_stream_set_moved_callback(stream, on_moved, nullptr);
     pa_stream_set_write_callback(stream, on_write, nullptr);
     pa_stream_set_latency_update_callback(stream, on_timing, nullptr);
     pa_stream_set_started_callback(stream, on_timing, nullptr);
@@ -201,9 +337,7 @@ int connect_stream() {
     // the nominal rate, stayed within 2 ms (bench/audio_heard.sh).
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-        return 0;
-    return wait_for_stream();
+    return pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
 }
 
 int pulse_open(audio_fill fill) {
@@ -221,20 +355,11 @@ int pulse_open(audio_fill fill) {
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return 0;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "ulvo");
-    if (!context) {
-        pulse_close();
-        return 0;
-    }
-    pa_context_set_state_callback(context, on_context_state, nullptr);
-    // Never start a server: where none runs, SDL's output plays (and as root an autospawned
-    // server would be a system-wide one).
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        pulse_close();
-        return 0;
-    }
+    // Here the caller waits: whether a server answers decides between this output and SDL's.
     pa_threaded_mainloop_lock(loop);
-    int ok = pa_threaded_mainloop_start(loop) == 0 && wait_for_context() && connect_stream();
+    int ok = start_connection() && pa_threaded_mainloop_start(loop) == 0 && wait_for_context() &&
+             connect_stream() && wait_for_stream();
+    opened = ok != 0;
     pa_threaded_mainloop_unlock(loop);
     if (!ok)
         pulse_close();
@@ -245,7 +370,9 @@ void pulse_start() {
     if (!loop)
         return;
     pa_threaded_mainloop_lock(loop);
-    if (!started) {
+    if (!started && lost) {
+        started = true; // the stream of the next try plays at once
+    } else if (!started) {
         started = true;
         // What the server asked for while it waited; then it plays.
         const std::size_t wanted = pa_stream_writable_size(stream);

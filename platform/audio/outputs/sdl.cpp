@@ -1,13 +1,24 @@
 // SDL's audio output, where no sound server answers: SDL's default audio device, with SDL
 // converting to whatever the hardware takes, so the callback always sees 44100 Hz stereo
 // s16. SDL cannot say what it has played; its buffer is the latency it is known to add.
+//
+// A device can go (unplugged, its sound server gone: SDL stops calling back and reports it
+// stopped). A watcher thread looks every 100 ms; once the device is gone it opens the
+// default device again at doubling intervals up to a second, with SDL's audio started afresh
+// (a driver whose server went away does not find it again by itself), and the core resumes
+// the music where the clock has got to.
 #include "platform/audio/outputs/native.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -16,9 +27,18 @@ namespace {
 // while the show's thread decodes pictures.
 constexpr Uint16 buffer_frames = 1024;
 
+// `device` changes only under device_mutex, which the output's lock also takes.
+std::mutex device_mutex;
 SDL_AudioDeviceID device = 0;
 std::atomic<std::uint64_t> buffer_bytes{0};
+std::atomic<bool> lost{false};
+bool started = false; // under device_mutex
 audio_fill fill_callback = nullptr;
+
+std::thread watcher;
+std::mutex watch_mutex;
+std::condition_variable watch_wake;
+bool watch_quit = false; // under watch_mutex
 
 void SDLCALL pull(void *, Uint8 *out, int bytes) {
     fill_callback(out, static_cast<std::size_t>(bytes));
@@ -51,12 +71,8 @@ int init_audio() {
     return ok;
 }
 
-int sdl_open(audio_fill fill) {
-    if (device != 0)
-        return 1;
-    if (!init_audio())
-        return 0;
-    fill_callback = fill;
+// The default device, paused; 0 if none opens.
+SDL_AudioDeviceID open_default_device() {
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -65,30 +81,102 @@ int sdl_open(audio_fill fill) {
     want.callback = pull;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to the device's own format behind the callback.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // What a callback hands is heard once the buffer before it has played out.
+    if (opened != 0)
+        buffer_bytes = std::uint64_t{have.samples} * 4;
+    return opened;
+}
+
+// On the watcher: SDL's audio afresh and the default device again. 1 once it plays.
+int reopen() {
+    {
+        std::lock_guard<std::mutex> hold(device_mutex);
+        if (device != 0)
+            SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!init_audio())
+        return 0;
+    const SDL_AudioDeviceID opened = open_default_device();
+    std::lock_guard<std::mutex> hold(device_mutex);
+    device = opened;
+    if (opened == 0)
+        return 0;
+    audio_output_resumed(buffer_bytes);
+    lost = false;
+    if (started)
+        SDL_PauseAudioDevice(device, 0);
+    return 1;
+}
+
+void watch() {
+    using std::chrono::milliseconds;
+    const milliseconds look_every(100);
+    const milliseconds longest_wait(1000);
+    milliseconds retry_after(100);
+    std::unique_lock<std::mutex> hold(watch_mutex);
+    for (;;) {
+        watch_wake.wait_for(hold, lost ? retry_after : look_every, [] { return watch_quit; });
+        if (watch_quit)
+            return;
+        hold.unlock();
+        if (!lost) {
+            std::lock_guard<std::mutex> hold_device(device_mutex);
+            if (SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED)
+                lost = true; // retried at once
+            retry_after = milliseconds(100);
+        }
+        if (lost && !reopen())
+            retry_after = std::min(retry_after * 2, longest_wait);
+        hold.lock();
+    }
+}
+
+int sdl_open(audio_fill fill) {
+    if (device != 0)
+        return 1;
+    if (!init_audio())
+        return 0;
+    fill_callback = fill;
+    device = open_default_device();
     if (device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
-    // What a callback hands is heard once the buffer before it has played out.
-    buffer_bytes = std::uint64_t{have.samples} * 4;
+    lost = false;
+    started = false;
+    watch_quit = false;
+    watcher = std::thread(watch);
     return 1;
 }
 
 void sdl_close() {
-    if (device == 0)
+    if (!watcher.joinable())
         return;
-    SDL_CloseAudioDevice(device);
+    {
+        std::lock_guard<std::mutex> hold(watch_mutex);
+        watch_quit = true;
+    }
+    watch_wake.notify_one();
+    watcher.join();
+    if (device != 0)
+        SDL_CloseAudioDevice(device);
     device = 0;
+    lost = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void sdl_start() {
-    if (device != 0)
+    std::lock_guard<std::mutex> hold(device_mutex);
+    started = true;
+    if (device != 0 && !lost)
         SDL_PauseAudioDevice(device, 0);
 }
 
 void sdl_lock() {
+    device_mutex.lock();
     if (device != 0)
         SDL_LockAudioDevice(device);
 }
@@ -96,6 +184,7 @@ void sdl_lock() {
 void sdl_unlock() {
     if (device != 0)
         SDL_UnlockAudioDevice(device);
+    device_mutex.unlock();
 }
 
 std::uint64_t sdl_clock_frequency() {
@@ -103,7 +192,7 @@ std::uint64_t sdl_clock_frequency() {
 }
 
 audio_timing sdl_timing() {
-    return {.latency = buffer_bytes};
+    return {.lost = lost, .latency = buffer_bytes};
 }
 
 } // namespace

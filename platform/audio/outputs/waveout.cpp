@@ -1,12 +1,18 @@
 // The waveOut output (Windows, winmm). One thread keeps the device's buffers filled with the
 // sound the core hands it, and idles while no stream plays; what is heard comes from the
 // device's own count of what it has played, made smooth (waveout_clock.h).
+//
+// A device that fails (removed, its driver's sound server gone: a call returns an error) is
+// lost: the position runs on by the clock from what was last heard, and the thread opens the
+// default device again at doubling intervals from 100 ms up to a second, the music then
+// resuming where the clock has got to.
 #include "platform/audio/outputs/output.h"
 #include "platform/audio/outputs/waveout_clock.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -39,6 +45,12 @@ struct device {
     DWORD last_samples = 0;
     std::unique_ptr<device_clock> smooth;
     LARGE_INTEGER frequency{};
+    // Under `clock`: the device failed; what was heard last, and when (clock ticks).
+    bool lost = false;
+    std::uint64_t last_heard = 0;
+    std::uint64_t last_heard_at = 0;
+    DWORD retry_ms = 100;             // the feeding thread's alone
+    std::uint64_t count_moved_at = 0; // under `clock`: when the device's count last grew
 
     device() {
         InitializeCriticalSection(&feed);
@@ -59,14 +71,110 @@ std::uint64_t now_ticks() {
     return static_cast<std::uint64_t>(t.QuadPart);
 }
 
+constexpr WAVEFORMATEX pcm_format() {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = static_cast<DWORD>(pcm_bytes_per_second);
+    return format;
+}
+
+// Under `clock`.
+void lose() {
+    device &d = dev();
+    if (d.lost)
+        return;
+    d.lost = true;
+    SetEvent(d.wake); // the feeding thread tries again
+}
+
+// Under `feed`: lets go of the device, if any.
+void release_device() {
+    device &d = dev();
+    if (!d.out)
+        return;
+    waveOutReset(d.out);
+    for (auto &b : d.buffers)
+        waveOutUnprepareHeader(d.out, &b.header, sizeof b.header);
+    waveOutClose(d.out);
+    EnterCriticalSection(&d.clock);
+    d.out = nullptr;
+    LeaveCriticalSection(&d.clock);
+}
+
+// Under `feed`: the default device, its buffers prepared, its count from 0; paused until
+// start. 0 when none opens.
+int open_device() {
+    device &d = dev();
+    const WAVEFORMATEX format = pcm_format();
+    HWAVEOUT out = nullptr;
+    if (waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(d.wake), 0,
+                    CALLBACK_EVENT) != MMSYSERR_NOERROR)
+        return 0;
+    if (!d.running)
+        waveOutPause(out);
+    for (auto &b : d.buffers) {
+        b.header = WAVEHDR{};
+        b.header.lpData = reinterpret_cast<LPSTR>(b.bytes.data());
+        b.header.dwBufferLength = buffer_bytes;
+        waveOutPrepareHeader(out, &b.header, sizeof b.header);
+        b.queued = false;
+    }
+    EnterCriticalSection(&d.clock);
+    d.out = out;
+    d.given = 0;
+    d.played = 0;
+    d.last_samples = 0;
+    d.smooth = std::make_unique<device_clock>(static_cast<std::uint64_t>(d.frequency.QuadPart));
+    // Position 0 from now: a leap of the device's count before the first query is then
+    // caught up smoothly too.
+    d.count_moved_at = now_ticks();
+    d.smooth->position(d.count_moved_at, 0, 0, false);
+    LeaveCriticalSection(&d.clock);
+    return 1;
+}
+
+// Under `feed`, on the feeding thread: the lost device let go of and the default one opened;
+// the music goes on from where the clock has got to. 1 once it has a device.
+int reopen() {
+    device &d = dev();
+    release_device();
+    if (!open_device()) {
+        d.retry_ms = std::min<DWORD>(d.retry_ms * 2, 1000);
+        return 0;
+    }
+    // The core runs on from what the lost device said last, so that is kept until here.
+    audio_output_resumed(0);
+    EnterCriticalSection(&d.clock);
+    d.lost = false;
+    d.last_heard = 0;
+    d.last_heard_at = now_ticks();
+    LeaveCriticalSection(&d.clock);
+    d.retry_ms = 100;
+    return 1;
+}
+
 DWORD WINAPI feed_device(void *) {
     device &d = dev();
     for (;;) {
-        WaitForSingleObject(d.wake, INFINITE);
+        EnterCriticalSection(&d.clock);
+        const bool lost = d.lost;
+        LeaveCriticalSection(&d.clock);
+        WaitForSingleObject(d.wake, lost ? d.retry_ms : INFINITE);
         EnterCriticalSection(&d.feed);
         if (d.quit) {
             LeaveCriticalSection(&d.feed);
             return 0;
+        }
+        EnterCriticalSection(&d.clock);
+        const bool retry = d.lost;
+        LeaveCriticalSection(&d.clock);
+        if (retry && !reopen()) {
+            LeaveCriticalSection(&d.feed);
+            continue;
         }
         for (auto &b : d.buffers) {
             if (b.queued && (b.header.dwFlags & WHDR_DONE))
@@ -79,8 +187,12 @@ DWORD WINAPI feed_device(void *) {
                 break;
             b.header.dwBufferLength = length;
             b.header.dwFlags &= WHDR_PREPARED;
-            if (waveOutWrite(d.out, &b.header, sizeof b.header) != MMSYSERR_NOERROR)
+            if (waveOutWrite(d.out, &b.header, sizeof b.header) != MMSYSERR_NOERROR) {
+                EnterCriticalSection(&d.clock);
+                lose();
+                LeaveCriticalSection(&d.clock);
                 break;
+            }
             b.queued = true;
             EnterCriticalSection(&d.clock);
             d.given += length;
@@ -90,86 +202,75 @@ DWORD WINAPI feed_device(void *) {
     }
 }
 
-// The device's count of bytes played, read under `clock`.
+// The device's count of bytes played, read under `clock`; a device that cannot say is lost.
 std::uint64_t device_played() {
     device &d = dev();
     MMTIME time{};
     time.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(d.out, &time, sizeof time) == MMSYSERR_NOERROR &&
-        time.wType == TIME_SAMPLES) {
+    const MMRESULT result = waveOutGetPosition(d.out, &time, sizeof time);
+    if (result != MMSYSERR_NOERROR)
+        lose();
+    const std::uint64_t now = now_ticks();
+    if (result == MMSYSERR_NOERROR && time.wType == TIME_SAMPLES) {
+        if (time.u.sample != d.last_samples)
+            d.count_moved_at = now;
         // The count is 32 bits of sample frames; keep adding its steps past a wrap.
         d.played += static_cast<std::uint64_t>(static_cast<DWORD>(time.u.sample - d.last_samples)) *
                     device_clock::frame_bytes;
         d.last_samples = time.u.sample;
+    }
+    // A device that holds sound and has played none of it for half a second has gone
+    // silently (Wine's, when its sound server goes, answers every call as before): the sound
+    // stopped when its count did, so the clock runs on from there.
+    if (!d.running || d.played >= d.given) {
+        d.count_moved_at = now;
+    } else if (now - d.count_moved_at > static_cast<std::uint64_t>(d.frequency.QuadPart) / 2) {
+        lose();
+        d.last_heard = std::max(d.last_heard, d.played);
+        d.last_heard_at = d.count_moved_at;
     }
     return d.played;
 }
 
 void waveout_close() {
     device &d = dev();
-    if (!d.out)
+    if (!d.thread)
         return;
     EnterCriticalSection(&d.feed);
     d.quit = true;
     LeaveCriticalSection(&d.feed);
     SetEvent(d.wake);
     WaitForSingleObject(d.thread, INFINITE);
-    waveOutReset(d.out);
-    for (auto &b : d.buffers)
-        waveOutUnprepareHeader(d.out, &b.header, sizeof b.header);
-    waveOutClose(d.out);
+    release_device();
     CloseHandle(d.thread);
     CloseHandle(d.wake);
-    d.out = nullptr;
     d.thread = nullptr;
     d.wake = nullptr;
 }
 
 int waveout_open(audio_fill fill) {
     device &d = dev();
-    if (d.out)
+    if (d.thread)
         return 1;
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = static_cast<DWORD>(pcm_bytes_per_second);
     d.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!d.wake)
         return 0;
-    HWAVEOUT out = nullptr;
-    if (waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(d.wake), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    d.fill = fill;
+    d.quit = false;
+    // Held until start, so that buffers written before it wait.
+    d.running = false;
+    d.lost = false;
+    d.retry_ms = 100;
+    d.last_heard = 0;
+    d.last_heard_at = now_ticks();
+    if (!open_device()) {
         CloseHandle(d.wake);
         d.wake = nullptr;
         return 0;
     }
-    // Held until start, so that buffers written before it wait.
-    waveOutPause(out);
-    for (auto &b : d.buffers) {
-        b.header = WAVEHDR{};
-        b.header.lpData = reinterpret_cast<LPSTR>(b.bytes.data());
-        b.header.dwBufferLength = buffer_bytes;
-        waveOutPrepareHeader(out, &b.header, sizeof b.header);
-        b.queued = false;
-    }
-    d.out = out;
-    d.fill = fill;
-    d.quit = false;
-    d.running = false;
-    d.given = 0;
-    d.played = 0;
-    d.last_samples = 0;
-    d.smooth = std::make_unique<device_clock>(static_cast<std::uint64_t>(d.frequency.QuadPart));
-    // Position 0 from now: a leap of the device's count before the first query is then
-    // caught up smoothly too.
-    d.smooth->position(now_ticks(), 0, 0, false);
     d.thread = CreateThread(nullptr, 0, feed_device, nullptr, 0, nullptr);
     if (!d.thread) {
-        waveOutClose(out);
-        d.out = nullptr;
+        release_device();
         CloseHandle(d.wake);
         d.wake = nullptr;
         return 0;
@@ -180,7 +281,8 @@ int waveout_open(audio_fill fill) {
 void waveout_start() {
     device &d = dev();
     EnterCriticalSection(&d.clock);
-    waveOutRestart(d.out);
+    if (d.out)
+        waveOutRestart(d.out);
     d.running = true;
     LeaveCriticalSection(&d.clock);
 }
@@ -202,10 +304,24 @@ std::uint64_t waveout_clock_frequency() {
 audio_timing waveout_timing() {
     device &d = dev();
     EnterCriticalSection(&d.clock);
-    const std::uint64_t played = device_played();
-    const std::uint64_t heard = d.smooth->position(now_ticks(), played, d.given, d.running);
+    if (!d.lost && d.out) {
+        const std::uint64_t played = device_played();
+        if (!d.lost) {
+            const std::uint64_t now = now_ticks();
+            d.last_heard = d.smooth->position(now, played, d.given, d.running);
+            d.last_heard_at = now;
+            LeaveCriticalSection(&d.clock);
+            return {.counted = true, .played = d.last_heard, .counted_at = 0, .running = false};
+        }
+    }
+    // Gone: on from what was heard last, by the clock.
+    const audio_timing lost = {.lost = true,
+                               .counted = true,
+                               .played = d.last_heard,
+                               .counted_at = d.last_heard_at,
+                               .running = d.running};
     LeaveCriticalSection(&d.clock);
-    return {.counted = true, .played = heard, .counted_at = 0, .running = false};
+    return lost;
 }
 
 // A stream starts: fill the buffers again.
