@@ -14,6 +14,7 @@ rm -f "$out"/*.png "$out"/display "$out"/*.log
 support_dir=$(cd "$(dirname "$0")/support" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
+. "$support_dir/checks.sh"
 probe_pid=""
 other_pid=""
 cleanup() {
@@ -32,14 +33,6 @@ export SDL_AUDIODRIVER=dummy
 ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export ASAN_OPTIONS
 
-failures=0
-expect() { # image x y colour what
-    got=$(pixel "$1" "$2" "$3")
-    if [ "$got" != "$(echo "$4" | tr '[:upper:]' '[:lower:]')" ]; then
-        echo "FAIL $5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
-        failures=$((failures + 1))
-    fi
-}
 
 wait_for_line() { # mode line
     i=0
@@ -74,9 +67,8 @@ stop_probe() { # mode x y (a point in the window, for the focus)
     wait "$probe_pid" || rc=$?
     probe_pid=""
     if [ "$rc" -ne 0 ]; then
-        echo "FAIL $1: the probe ended with exit code $rc after Escape"
+        fail "$1: the probe ended with exit code $rc after Escape"
         cat "$out/probe-$1.log"
-        failures=$((failures + 1))
     fi
 }
 
@@ -97,16 +89,16 @@ done
 start_probe full
 shot full
 f=$out/full.png
-expect "$f" 150 360 000000 "full screen, left border"
-expect "$f" 1130 360 000000 "full screen, right border"
-expect "$f" 160 0 FF0000 "full screen, top left corner"
-expect "$f" 1119 719 FFFFFF "full screen, bottom right corner"
-expect "$f" 400 180 FF0000 "full screen, red quarter"
-expect "$f" 639 180 FF0000 "full screen, red quarter's edge"
-expect "$f" 640 180 00FF00 "full screen, green quarter's edge"
-expect "$f" 880 180 00FF00 "full screen, green quarter"
-expect "$f" 400 540 0000FF "full screen, blue quarter"
-expect "$f" 880 540 FFFFFF "full screen, white quarter"
+expect_pixel "$f" 150 360 000000 "full screen, left border"
+expect_pixel "$f" 1130 360 000000 "full screen, right border"
+expect_pixel "$f" 160 0 FF0000 "full screen, top left corner"
+expect_pixel "$f" 1119 719 FFFFFF "full screen, bottom right corner"
+expect_pixel "$f" 400 180 FF0000 "full screen, red quarter"
+expect_pixel "$f" 639 180 FF0000 "full screen, red quarter's edge"
+expect_pixel "$f" 640 180 00FF00 "full screen, green quarter's edge"
+expect_pixel "$f" 880 180 00FF00 "full screen, green quarter"
+expect_pixel "$f" 400 540 0000FF "full screen, blue quarter"
+expect_pixel "$f" 880 540 FFFFFF "full screen, white quarter"
 # Away and back: the surfaces are restored and the frame drawn after it is shown.
 xdotool windowfocus "$(window_id xlogo)"
 wait_for_line full "active 0"
@@ -115,10 +107,10 @@ wait_for_line full "active 1"
 sleep 0.5
 shot refocused
 f=$out/refocused.png
-expect "$f" 400 180 00FF00 "full screen after the focus came back, left top quarter"
-expect "$f" 880 180 FF0000 "full screen after the focus came back, right top quarter"
-expect "$f" 400 540 FFFFFF "full screen after the focus came back, left bottom quarter"
-expect "$f" 880 540 0000FF "full screen after the focus came back, right bottom quarter"
+expect_pixel "$f" 400 180 00FF00 "full screen after the focus came back, left top quarter"
+expect_pixel "$f" 880 180 FF0000 "full screen after the focus came back, right top quarter"
+expect_pixel "$f" 400 540 FFFFFF "full screen after the focus came back, left bottom quarter"
+expect_pixel "$f" 880 540 0000FF "full screen after the focus came back, right bottom quarter"
 stop_probe full 640 360
 
 # Windowed: the client area is exactly 320x200; without a window manager it sits where the
@@ -126,25 +118,25 @@ stop_probe full 640 360
 start_probe window
 shot window
 f=$out/window.png
-expect "$f" 7 31 000000 "window, left of the client area"
-expect "$f" 8 31 FF0000 "window, client top left"
-expect "$f" 327 230 FFFFFF "window, client bottom right"
-expect "$f" 328 231 000000 "window, beyond the client area"
-expect "$f" 88 81 FF0000 "window, red quarter"
-expect "$f" 248 81 00FF00 "window, green quarter"
-expect "$f" 88 181 0000FF "window, blue quarter"
-expect "$f" 248 181 FFFFFF "window, white quarter"
+expect_pixel "$f" 7 31 000000 "window, left of the client area"
+expect_pixel "$f" 8 31 FF0000 "window, client top left"
+expect_pixel "$f" 327 230 FFFFFF "window, client bottom right"
+expect_pixel "$f" 328 231 000000 "window, beyond the client area"
+expect_pixel "$f" 88 81 FF0000 "window, red quarter"
+expect_pixel "$f" 248 81 00FF00 "window, green quarter"
+expect_pixel "$f" 88 181 0000FF "window, blue quarter"
+expect_pixel "$f" 248 181 FFFFFF "window, white quarter"
 # The viewer resizes it: the frame stretches over the new client area.
 xdotool windowsize --sync "$(window_id fb_window_probe)" 640 400 >/dev/null 2>&1 ||
     xdotool windowsize "$(window_id fb_window_probe)" 640 400
 sleep 0.5
 shot resized
 f=$out/resized.png
-expect "$f" 168 131 FF0000 "resized window, red quarter"
-expect "$f" 488 131 00FF00 "resized window, green quarter"
-expect "$f" 168 331 0000FF "resized window, blue quarter"
-expect "$f" 647 430 FFFFFF "resized window, client bottom right"
-expect "$f" 648 431 000000 "resized window, beyond the client area"
+expect_pixel "$f" 168 131 FF0000 "resized window, red quarter"
+expect_pixel "$f" 488 131 00FF00 "resized window, green quarter"
+expect_pixel "$f" 168 331 0000FF "resized window, blue quarter"
+expect_pixel "$f" 647 430 FFFFFF "resized window, client bottom right"
+expect_pixel "$f" 648 431 000000 "resized window, beyond the client area"
 stop_probe window 100 100
 
 # The message box of a fatal error, over the full screen.
@@ -162,8 +154,7 @@ sleep 0.5
 shot box
 xwininfo -name Error >"$out/box-window.txt"
 if ! grep -q "IsViewable" "$out/box-window.txt"; then
-    echo "FAIL box: the box is not shown"
-    failures=$((failures + 1))
+    fail "box: the box is not shown"
 fi
 box=$(window_id Error)
 # A point inside the box, near its top left corner, shows the box, not the frame.
@@ -171,9 +162,8 @@ box_x=$(sed -n 's/.*Absolute upper-left X: *//p' "$out/box-window.txt")
 box_y=$(sed -n 's/.*Absolute upper-left Y: *//p' "$out/box-window.txt")
 got=$(pixel "$out/box.png" $((box_x + 3)) $((box_y + 3)))
 case $got in
-FF0000 | 00FF00 | 0000FF | FFFFFF | 000000)
-    echo "FAIL box: the box's pixel is $got, a colour of the frame beneath it"
-    failures=$((failures + 1))
+ff0000 | 00ff00 | 0000ff | ffffff | 000000)
+    fail "box: the box's pixel is $got, a colour of the frame beneath it"
     ;;
 esac
 xdotool windowfocus "$box"
@@ -182,13 +172,9 @@ rc=0
 wait "$probe_pid" || rc=$?
 probe_pid=""
 if [ "$rc" -ne 0 ] || ! grep -qx "answer 1" "$out/probe-box.log"; then
-    echo "FAIL box: OK did not answer the box with IDOK (exit code $rc)"
+    fail "box: OK did not answer the box with IDOK (exit code $rc)"
     cat "$out/probe-box.log"
-    failures=$((failures + 1))
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures checks failed; screenshots in $out"
-    exit 1
-fi
+checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"

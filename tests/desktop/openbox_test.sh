@@ -15,6 +15,7 @@ out=$4
 support_dir=$(cd "$(dirname "$0")/../support" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
+. "$support_dir/checks.sh"
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 trap support_cleanup EXIT
@@ -27,15 +28,6 @@ export ASAN_OPTIONS
 xvfb_start "$out" 1280x720
 wm_start openbox
 
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-expect() { # image x y colour what
-    got=$(pixel "$1" "$2" "$3")
-    [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
-}
 # The share of the 4:3 picture's area that is not black, on a screenshot.
 lit() { # image
     convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
@@ -110,8 +102,8 @@ sleep 0.5
 expect_fullscreen fb_window_probe "probe, back"
 screenshot "$out/probe-back.png"
 # Drawn again since it came back: the quarters changed sides.
-expect "$out/probe-back.png" 400 180 00ff00 "probe, back, left top quarter"
-expect "$out/probe-back.png" 880 540 0000ff "probe, back, right bottom quarter"
+expect_pixel "$out/probe-back.png" 400 180 00ff00 "probe, back, left top quarter"
+expect_pixel "$out/probe-back.png" 880 540 0000ff "probe, back, right bottom quarter"
 end_with_escape fb_window_probe "probe"
 
 # The show: away from 1 s to about 18 s of its music, over which its title fades away.
@@ -146,8 +138,5 @@ awk -v c="$changed" 'BEGIN { exit !(c > 960 * 720 / 2) }' ||
     fail "show: back at the frame it was left on ($changed pixels differ), not at the music's position"
 end_with_escape Ulvo "show"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures checks failed; screenshots in $out"
-    exit 1
-fi
+checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"

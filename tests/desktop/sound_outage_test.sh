@@ -16,6 +16,7 @@ out=$(cd "$out" && pwd)
 support_dir=$(cd "$(dirname "$0")/../support" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/pulse.sh"
+. "$support_dir/checks.sh"
 show=""
 cleanup() {
     [ -n "$show" ] && kill "$show" 2>/dev/null || true
@@ -33,11 +34,6 @@ wm_start openbox
 sound=$(mktemp -d /tmp/ulvo-outage.XXXXXX)
 pulse_start "$sound"
 
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
 playing() {
     pactl list short sink-inputs 2>/dev/null | grep -q .
 }
@@ -85,8 +81,5 @@ support_wait 100 playing || fail "flapping: no stream of the show's 10 s after t
 escape "Escape after the server came back"
 
 rm -rf "$sound"
-if [ "$failures" -ne 0 ]; then
-    echo "$failures checks failed; logs in $out"
-    exit 1
-fi
+checks_done "logs in $out"
 echo "the show kept running through the outages, played again, and ended with 0 on Escape"

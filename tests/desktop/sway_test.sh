@@ -14,6 +14,7 @@ data=$(realpath "$3")
 out=$4
 support_dir=$(cd "$(dirname "$0")/../support" && pwd)
 . "$support_dir/wayland.sh"
+. "$support_dir/checks.sh"
 . "$support_dir/screenshot.sh"
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
@@ -28,15 +29,6 @@ export ASAN_OPTIONS
 sway_start "$out/sway" 1280x720@2 1280x720
 [ -n "${DISPLAY:-}" ] || { echo "Xwayland's DISPLAY is not set"; exit 1; }
 
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-expect() { # image x y colour what
-    got=$(pixel "$1" "$2" "$3")
-    [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) of $(basename "$1") is $got, expected $4"
-}
 
 program_pid=""
 start() { # log program args...
@@ -87,14 +79,14 @@ sway_screenshot "$out/full.png" HEADLESS-1
 sway_screenshot "$out/second.png" HEADLESS-2
 f=$out/full.png
 [ "$(identify -format %wx%h "$f")" = 1280x720 ] || fail "scale 2: the output is not 1280x720"
-expect "$f" 150 360 000000 "full screen, left border"
-expect "$f" 1130 360 000000 "full screen, right border"
-expect "$f" 160 0 ff0000 "full screen, top left corner"
-expect "$f" 1119 719 ffffff "full screen, bottom right corner"
-expect "$f" 400 180 ff0000 "full screen, red quarter"
-expect "$f" 639 180 ff0000 "full screen at the output's pixels, red quarter's edge"
-expect "$f" 640 180 00ff00 "full screen at the output's pixels, green quarter's edge"
-expect "$f" 880 540 ffffff "full screen, white quarter"
+expect_pixel "$f" 150 360 000000 "full screen, left border"
+expect_pixel "$f" 1130 360 000000 "full screen, right border"
+expect_pixel "$f" 160 0 ff0000 "full screen, top left corner"
+expect_pixel "$f" 1119 719 ffffff "full screen, bottom right corner"
+expect_pixel "$f" 400 180 ff0000 "full screen, red quarter"
+expect_pixel "$f" 639 180 ff0000 "full screen at the output's pixels, red quarter's edge"
+expect_pixel "$f" 640 180 00ff00 "full screen at the output's pixels, green quarter's edge"
+expect_pixel "$f" 880 540 ffffff "full screen, white quarter"
 [ "$(compare -metric AE "$out/second-before.png" "$out/second.png" null: 2>&1)" = 0 ] ||
     fail "the second output changed while the probe was full screen on the first"
 end_with_escape "full screen"
@@ -112,13 +104,13 @@ facts=$(window_facts fb_window_probe)
 sway_screenshot "$out/refused.png" HEADLESS-1
 f=$out/refused.png
 background=$(pixel "$out/second-before.png" 640 360)
-expect "$f" 100 360 "$background" "refused full screen, the desktop beside the window"
-expect "$f" 640 50 "$background" "refused full screen, the desktop above the window"
-expect "$f" 280 360 000000 "refused full screen, left of the picture"
-expect "$f" 600 280 ff0000 "refused full screen, red quarter"
-expect "$f" 1080 280 00ff00 "refused full screen, green quarter"
-expect "$f" 600 640 0000ff "refused full screen, blue quarter"
-expect "$f" 1080 640 ffffff "refused full screen, white quarter"
+expect_pixel "$f" 100 360 "$background" "refused full screen, the desktop beside the window"
+expect_pixel "$f" 640 50 "$background" "refused full screen, the desktop above the window"
+expect_pixel "$f" 280 360 000000 "refused full screen, left of the picture"
+expect_pixel "$f" 600 280 ff0000 "refused full screen, red quarter"
+expect_pixel "$f" 1080 280 00ff00 "refused full screen, green quarter"
+expect_pixel "$f" 600 640 0000ff "refused full screen, blue quarter"
+expect_pixel "$f" 1080 640 ffffff "refused full screen, white quarter"
 end_with_escape "refused full screen"
 
 # The show: its first picture, 4:3 between black bars, on the output it starts on.
@@ -141,17 +133,14 @@ sleep 1
 sway_screenshot "$out/show.png" HEADLESS-1
 f=$out/show.png
 for y in 0 360 719; do
-    expect "$f" 0 $y 000000 "show, left bar"
-    expect "$f" 158 $y 000000 "show, left bar's edge"
-    expect "$f" 1121 $y 000000 "show, right bar's edge"
+    expect_pixel "$f" 0 $y 000000 "show, left bar"
+    expect_pixel "$f" 158 $y 000000 "show, left bar's edge"
+    expect_pixel "$f" 1121 $y 000000 "show, right bar's edge"
 done
 sway_screenshot "$out/show-second.png" HEADLESS-2
 [ "$(compare -metric AE "$out/second-before.png" "$out/show-second.png" null: 2>&1)" = 0 ] ||
     fail "the second output changed while the show was full screen on the first"
 end_with_escape "show"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures checks failed; screenshots in $out"
-    exit 1
-fi
+checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"
