@@ -72,7 +72,13 @@ const kinds = {
   },
   'show, not drawn': async (page) => {
     await kinds.show(page);
-    await page.evaluate(() => (window.ulvo.instance.display.draw = () => {}));
+    // Each flip only counted: no copy, no canvas work.
+    await page.evaluate(() => {
+      const display = window.ulvo.instance.display;
+      display.frame = function () {
+        this.flips++;
+      };
+    });
   },
   bare: async (page) => {
     await page.goto(address + 'bare.html');

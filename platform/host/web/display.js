@@ -8,6 +8,7 @@ var ulvo_display = {
   events: [], // [type, value, down], in display.h's terms
   picture_canvas: null, // the sharply scaled picture as the program made it
   flipped: null, // the last frame flipped, for the page's tests
+  scaled: null, // the last picture the program scaled
   latest: null, // the last frame presented, and where its picture went
   picture: null, // where the picture lies on the canvas, in the page's pixels: {x, y, w, h}
   blank: false, // the canvas was cleared by a resize
@@ -109,20 +110,22 @@ var ulvo_display = {
 
   // A flipped frame (RGBA) and, where it is presented, its picture, scaled by the program
   // into picture_w x picture_h; the canvas widens its columns to w where they only repeat.
+  // The two images are kept and refilled, not made anew 60 times a second: the garbage of
+  // a megabyte a flip costs the page more than the copy.
   frame: function (rgba, width, height, picture, picture_w, picture_h, x, y, w, h) {
-    this.flipped = new ImageData(new Uint8ClampedArray(rgba), width, height);
+    this.flipped = this.refill(this.flipped, rgba, width, height);
     this.flips++;
     if (!picture) return;
-    const scaled = new ImageData(new Uint8ClampedArray(picture), picture_w, picture_h);
+    this.scaled = this.refill(this.scaled, picture, picture_w, picture_h);
     const place = { x: x, y: y, w: w, h: h };
     const moved = !this.latest || ['x', 'y', 'w', 'h'].some((k) => this.latest.place[k] !== place[k]);
-    this.latest = { image: this.flipped, place: place };
+    this.latest = { place: place };
     const small = this.picture_canvas;
     if (small.width !== picture_w || small.height !== picture_h) {
       small.width = picture_w;
       small.height = picture_h;
     }
-    small.getContext('2d').putImageData(scaled, 0, 0);
+    small.getContext('2d').putImageData(this.scaled, 0, 0);
     this.show_picture(moved);
     const ratio = window.devicePixelRatio || 1;
     this.picture = { x: x / ratio, y: y / ratio, w: w / ratio, h: h / ratio };
@@ -227,6 +230,14 @@ var ulvo_display = {
     if (Module['messageBox']) return Module['messageBox'](text, caption);
     window.alert(caption + '\n\n' + text);
     return Promise.resolve();
+  },
+
+  // `image` with `bytes` (RGBA) in it, or a new image where it is not of that size.
+  refill: function (image, bytes, width, height) {
+    if (!image || image.width !== width || image.height !== height)
+      return new ImageData(new Uint8ClampedArray(bytes), width, height);
+    image.data.set(bytes);
+    return image;
   },
 
   // For the page's tests: the last frame the program flipped, as RGBA, and where the last
