@@ -17,7 +17,9 @@ const canvas = element('screen');
 const controls = element('controls');
 
 // For the page's tests: the running instance of the program.
-window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false };
+// `build`: 'opening' until the page knows which build it runs, 'switching' while it hands over
+// to a newer one (and reloads), then 'settled'.
+window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false, build: 'opening' };
 
 const served = new Map(); // the show's own files, as fetched
 const own = new Map(); // the viewer's, which replace those of the same name
@@ -404,14 +406,22 @@ document.addEventListener('drop', (e) => {
 // one build whole.
 let switching = false;
 
+const settle = () => {
+  switching = false;
+  window.ulvo.build = 'settled';
+};
+
 if ('serviceWorker' in navigator && window.isSecureContext) {
   navigator.serviceWorker.register('sw.js').then((registration) => {
-    if (registration.waiting && navigator.serviceWorker.controller && !running) {
-      switching = true;
-      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
-      registration.waiting.postMessage('take over');
-      // A worker that does not take over leaves the old build running, whole.
-      setTimeout(() => (switching = false), 3000);
-    }
-  }, () => {});
+    if (!(registration.waiting && navigator.serviceWorker.controller && !running)) return settle();
+    switching = true;
+    window.ulvo.build = 'switching';
+    // Only a switch still awaited reloads: once it has been given up, the page may be playing.
+    navigator.serviceWorker.addEventListener('controllerchange', () => switching && location.reload());
+    registration.waiting.postMessage('take over');
+    // A worker that does not take over leaves the old build running, whole.
+    setTimeout(settle, 3000);
+  }, settle);
+} else {
+  settle();
 }

@@ -75,15 +75,20 @@ before(async () => {
 });
 
 after(async () => {
+  await Promise.all([...contexts].map((c) => c.close().catch(() => {})));
   if (server.listening) await stop_server();
   fs.rmSync(work, { recursive: true, force: true });
   if (Object.keys(figures).length) console.log('web phone figures: ' + JSON.stringify(figures));
 });
 
 // A persistent profile of its own, as a phone or as a desktop; records every answer's status.
+// A test that fails leaves its browser open: the last hook closes it.
+const contexts = new Set();
 async function open_profile(options, init = phone_browser) {
   const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')), {
     executablePath: '/usr/bin/chromium', headless: true, args: chromium_args, ...options });
+  contexts.add(context);
+  context.on('close', () => contexts.delete(context));
   if (init) await context.addInitScript(init);
   context.statuses = [];
   context.on('response', (r) => context.statuses.push([r.status(), r.url()]));
@@ -338,22 +343,31 @@ test('a new build: the next visit runs the old whole, the one after the new whol
   fail_paths = new Set();
   const context = await open_profile(phone);
   const visits = [];
+  let previous = null;
   for (const [served, expect] of [
-    [site, { caches: [name_a], css_b: false }],
-    [half, { caches: [name_a], css_b: false }], // B's worker fails to install
-    [b, { caches: [name_a, name_b].sort(), css_b: false }], // A runs while B is fetched
-    [b, { caches: [name_b], css_b: true }],
-    [b, { caches: [name_b], css_b: true }],
+    [site, { caches: [name_a], css_b: false, loads: 1 }],
+    [half, { caches: [name_a], css_b: false, loads: 1 }], // B's worker fails to install
+    [b, { caches: [name_a, name_b].sort(), css_b: false, loads: 1 }], // A runs while B is fetched
+    [b, { caches: [name_b], css_b: true, loads: 2 }], // B waits: this page hands over and reloads
+    [b, { caches: [name_b], css_b: true, loads: 1 }],
   ]) {
+    // The page before stays open until this one is checked, as another tab would: while the
+    // old build has a page, the new one waits, and the page that opens hands over to it.
     folder = served;
-    const page = await visit(context);
-    await until_worker_done(page);
+    let loads = 0;
+    const page = await context.newPage();
+    page.on('load', () => loads++);
+    await page.goto(address());
+    // Through the reload of a page that hands over to a new build.
+    await page.waitForFunction(() => window.ulvo && window.ulvo.build === 'settled', null, { timeout: 30000 });
     await page.waitForLoadState('load');
+    await until_worker_done(page);
     const state = await cache_state(page);
     visits.push(state);
-    assert.deepEqual({ caches: state.caches, css_b: state.css_b }, expect, `visit ${visits.length}`);
+    assert.deepEqual({ caches: state.caches, css_b: state.css_b, loads: loads }, expect, `visit ${visits.length}`);
     if (visits.length > 1) assert.ok(state.controlled, `visit ${visits.length} is the worker's`);
-    await page.close();
+    if (previous) await previous.close();
+    previous = page;
   }
   await context.close();
 });
