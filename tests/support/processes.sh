@@ -1,15 +1,25 @@
 # Shared by the helpers beside it (sourced, POSIX sh): the servers a test or bench script starts
-# are remembered here and stopped together, last started first, by support_cleanup.
+# are remembered here and stopped together, last started first, by support_cleanup, which then
+# removes the scratch folders they were given.
 #   trap support_cleanup EXIT    (or call it from the script's own EXIT trap)
 
 support_pids=${support_pids:-}
+support_scratch=${support_scratch:-}
 
 # support_started PID: remember a process to stop at the end.
 support_started() {
     support_pids="$1 $support_pids"
 }
 
-# support_cleanup: stops every process remembered, and waits for each.
+# support_scratch_dir: prints a new empty folder under TMPDIR (or /tmp), removed at the end.
+# Not in a subshell: `$(support_scratch_dir)` would forget it; it sets support_scratch_last.
+support_scratch_dir() {
+    support_scratch_last=$(mktemp -d "${TMPDIR:-/tmp}/ulvo-test.XXXXXX")
+    support_scratch="$support_scratch_last $support_scratch"
+}
+
+# support_cleanup: stops every process remembered, waits for each, and removes the scratch
+# folders.
 support_cleanup() {
     for pid in $support_pids; do
         kill "$pid" 2>/dev/null || true
@@ -18,6 +28,10 @@ support_cleanup() {
         wait "$pid" 2>/dev/null || true
     done
     support_pids=""
+    for dir in $support_scratch; do
+        rm -rf "$dir"
+    done
+    support_scratch=""
 }
 
 # support_wait TRIES COMMAND...: runs COMMAND every 0.1 s until it succeeds; 1 after TRIES.

@@ -16,10 +16,15 @@
 sway_start() {
     sway_dir=$1
     shift
-    rm -rf "$sway_dir/runtime"
-    mkdir -p "$sway_dir/runtime"
+    mkdir -p "$sway_dir"
     sway_dir=$(cd "$sway_dir" && pwd)
-    config=$sway_dir/sway.config
+    # sway's own files (its configuration, runtime folder and sockets, the display number) in a
+    # scratch folder that its user can reach wherever the caller's DIR is (a checkout under a
+    # private home, say); DIR keeps its log.
+    support_scratch_dir
+    sway_home=$support_scratch_last
+    mkdir -p "$sway_home/runtime"
+    config=$sway_home/sway.config
     : >"$config"
     x=0
     n=0
@@ -35,23 +40,22 @@ sway_start() {
     # Xwayland from the start, open to this script's user (root's clients are not sway's
     # user), and its display number written where the script finds it.
     echo "xwayland force" >>"$config"
-    rm -f "$sway_dir/display"
-    echo "exec sh -c 'xhost +si:localuser:$(id -un) >/dev/null; echo \$DISPLAY >$sway_dir/display'" >>"$config"
+    echo "exec sh -c 'xhost +si:localuser:$(id -un) >/dev/null; echo \$DISPLAY >$sway_home/display'" >>"$config"
     user=""
     if [ "$(id -u)" -eq 0 ]; then
         user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-        chown nobody:nogroup "$sway_dir/runtime"
+        chown nobody:nogroup "$sway_home/runtime"
     fi
-    chmod 700 "$sway_dir/runtime"
-    chmod 777 "$sway_dir" # sway writes the display number here
+    chmod 700 "$sway_home/runtime"
+    chmod 777 "$sway_home" # sway writes the display number here
     chmod 644 "$config"
-    (cd "$sway_dir" && exec $user env -i PATH=/usr/bin:/bin HOME="$sway_dir" \
-        XDG_RUNTIME_DIR="$sway_dir/runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$n \
+    (cd "$sway_home" && exec $user env -i PATH=/usr/bin:/bin HOME="$sway_home" \
+        XDG_RUNTIME_DIR="$sway_home/runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$n \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$config" \
         >"$sway_dir/sway.log" 2>&1) &
     sway_pid=$!
     support_started $sway_pid
-    export XDG_RUNTIME_DIR="$sway_dir/runtime"
+    export XDG_RUNTIME_DIR="$sway_home/runtime"
     if ! support_wait 100 sway_ready; then
         echo "sway did not start:" >&2
         cat "$sway_dir/sway.log" >&2
@@ -59,13 +63,13 @@ sway_start() {
     fi
     WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
     SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n 1)
-    DISPLAY=$(cat "$sway_dir/display")
+    DISPLAY=$(cat "$sway_home/display")
     export WAYLAND_DISPLAY SWAYSOCK DISPLAY
 }
 
 sway_ready() {
     kill -0 "$sway_pid" 2>/dev/null && ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock &&
-        ls "$XDG_RUNTIME_DIR"/wayland-* && test -s "$sway_dir/display"
+        ls "$XDG_RUNTIME_DIR"/wayland-* && test -s "$sway_home/display"
 }
 
 sway_screenshot() {
