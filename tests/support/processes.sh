@@ -11,8 +11,8 @@ support_started() {
     support_pids="$1 $support_pids"
 }
 
-# support_scratch_dir: prints a new empty folder under TMPDIR (or /tmp), removed at the end.
-# Not in a subshell: `$(support_scratch_dir)` would forget it; it sets support_scratch_last.
+# support_scratch_dir: makes a new empty folder under TMPDIR (or /tmp), removed at the end, and
+# names it in support_scratch_last (not printed: in a `$(...)` subshell it would be forgotten).
 support_scratch_dir() {
     support_scratch_last=$(mktemp -d "${TMPDIR:-/tmp}/ulvo-test.XXXXXX")
     support_scratch="$support_scratch_last $support_scratch"
