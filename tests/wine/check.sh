@@ -101,8 +101,16 @@ mkdir -p "$tones"
 "$native/tests/make_tone" "$tones/mono.mp3" 22050 1 6
 "$native/tests/make_tone" "$tones/short.mp3" 48000 2 1
 (cd "$tones" && "$wine" "$bass_check" errors) || fail "bass_check errors"
-(cd "$tones" && "$wine" "$bass_check" rate stereo.mp3 5) || fail "bass_check rate, 44100 Hz stereo"
-(cd "$tones" && "$wine" "$bass_check" rate mono.mp3 5) || fail "bass_check rate, 22050 Hz mono"
+# The rate is judged where Wine's output ran without a gap for half a second; gaps come more
+# often on a busy machine (one run had none that long, at 0.949 of the rate against 0.95), so
+# a rate check that fails is run once more, as the serial tests are: a fault fails both.
+rate_check() { # FILE WHAT
+    (cd "$tones" && "$wine" "$bass_check" rate "$1" 5) ||
+        { echo "once more:" && (cd "$tones" && "$wine" "$bass_check" rate "$1" 5); } ||
+        fail "bass_check rate, $2"
+}
+rate_check stereo.mp3 "44100 Hz stereo"
+rate_check mono.mp3 "22050 Hz mono"
 (cd "$tones" && "$wine" "$bass_check" end short.mp3 1) || fail "bass_check end, 48000 Hz"
 # Decoded, each file is as long as libmpg123 makes it on Linux, and its samples are where
 # libmpg123 puts them: the encoder's delay and padding that the LAME tag states are left out
