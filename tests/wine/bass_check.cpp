@@ -118,7 +118,10 @@ int check_rate(const char *file, double seconds) {
         // The position counts what was played, so it is never faster than real time, and
         // slower by every gap in the output. Under Wine the output falls short of real time
         // by up to a fifth over seconds, also on an idle machine; so the rate itself is
-        // judged where the output ran without a gap: the fastest half second.
+        // judged where the output ran with the fewest gaps: the fastest half second, which
+        // has been seen at 0.95 of the rate where Wine's output stalls some 25 ms every half
+        // second. A position counted in the wrong unit or at the file's own rate is off by a
+        // half or more for these files.
         double fastest = 0;
         for (std::size_t i = from, j = from; j < samples.size(); i = j) {
             while (j < samples.size() && samples[j].time < samples[i].time + 0.5)
@@ -131,7 +134,7 @@ int check_rate(const char *file, double seconds) {
         }
         std::printf("fastest half second: %.0f bytes/s\n", fastest);
         expect(rate < bytes_per_second * 1.03, "the position is never faster than real time");
-        expect(fastest > bytes_per_second * 0.95 && fastest < bytes_per_second * 1.05,
+        expect(fastest > bytes_per_second * 0.9 && fastest < bytes_per_second * 1.05,
                "the position grows by 176400 bytes per second");
         const double lag =
             (b.time - samples[0].time) * bytes_per_second - static_cast<double>(b.position);

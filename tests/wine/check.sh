@@ -101,9 +101,9 @@ mkdir -p "$tones"
 "$native/tests/make_tone" "$tones/mono.mp3" 22050 1 6
 "$native/tests/make_tone" "$tones/short.mp3" 48000 2 1
 (cd "$tones" && "$wine" "$bass_check" errors) || fail "bass_check errors"
-# The rate is judged where Wine's output ran without a gap for half a second; gaps come more
-# often on a busy machine (one run had none that long, at 0.949 of the rate against 0.95), so
-# a rate check that fails is run once more, as the serial tests are: a fault fails both.
+# The rate is judged over the half second in which Wine's output had the fewest gaps, and a
+# busy machine makes them more often; so a rate check that fails is run once more, as the
+# serial tests are: a fault fails both runs.
 rate_check() { # FILE WHAT
     (cd "$tones" && "$wine" "$bass_check" rate "$1" 5) ||
         { echo "once more:" && (cd "$tones" && "$wine" "$bass_check" rate "$1" 5); } ||
