@@ -3,7 +3,21 @@
 #   screenshot FILE.png [WINDOW]   the whole screen of $DISPLAY, or one window by its id
 #   pixel FILE.png X Y             the colour at (X, Y) as rrggbb (hex, lower case)
 
+# xwd reads every window of the screen; one that goes meanwhile (a program starting or ending)
+# fails it with BadWindow, so a failed capture is tried again, a few times.
 screenshot() {
+    shot_tries=5
+    until screenshot_once "$@" 2>/dev/null; do
+        shot_tries=$((shot_tries - 1))
+        [ "$shot_tries" -gt 0 ] || {
+            screenshot_once "$@"
+            return
+        }
+        sleep 0.1
+    done
+}
+
+screenshot_once() {
     if [ -n "${2:-}" ]; then
         xwd -silent -id "$2" | convert xwd:- "png:$1"
     else
