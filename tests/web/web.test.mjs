@@ -446,7 +446,9 @@ test('on a display slower than 60 Hz the show still flips 60 times a second', { 
   }));
   figures.flips_per_second_at_50_hz = Number(rates[0].toFixed(2));
   assert.ok(rates[1] < 52, `the display refreshed ${rates[1]} times a second, not 50`);
-  assert.ok(Math.abs(rates[0] - 60) <= 3, `${rates[0]} flips a second on a 50 Hz display`);
+  // Paced by the display it would flip 50 times; a busy machine's late timers have been seen to
+  // take a few flips off the 60 (56.7), so the line is drawn between the two.
+  assert.ok(rates[0] > 55 && rates[0] <= 63, `${rates[0]} flips a second on a 50 Hz display`);
   await escape_to_end(page);
   await page.context().close();
 });
