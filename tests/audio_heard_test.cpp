@@ -206,12 +206,15 @@ const heard_case heard_cases[] = {
       {op::restore, 0},
       {op::advance, 4096},
       {op::expect, 24288}}},
-    // Never past the end, however long the device was gone.
+    // Never past the end, however long the device was gone: while it is gone the position runs
+    // on by the clock (the stream's length is not known until it is read), and on its return
+    // it is at the length.
     {"AtTheLengthWhenGonePastTheEnd",
      {{op::play, 0},
       {op::advance, 8192},
       {op::lose, 0},
       {op::wait, 2 * length},
+      {op::expect, 8192 + 2 * length},
       {op::restore, 0},
       {op::advance, 4096},
       {op::expect, length}}},

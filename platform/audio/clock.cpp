@@ -79,6 +79,10 @@ std::uint64_t stream_position::position(std::uint64_t heard, bool past_handed) {
     if (started_) {
         const std::uint64_t into = heard > start_ ? heard - start_ : 0;
         reported_ = std::max(reported_, past_handed && !ended_ ? into : std::min(into, handed_));
+        // Once it has ended it is never past its end, not even where it ran on by the clock
+        // while the device was gone, past a length no one knew until it was read.
+        if (ended_)
+            reported_ = std::min(reported_, handed_);
     }
     return reported_;
 }

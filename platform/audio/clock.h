@@ -70,7 +70,8 @@ std::uint64_t heard_bytes(const audio_timing &timing, play_clock &callbacks, std
 
 // One stream's position on the device's heard count: 0 until its first bytes are handed,
 // then how far the heard count is into them, at most all it has handed (so it stays at its
-// length after its end), and never back.
+// length after its end), and never back; but for a device that was gone past the stream's
+// end, where it comes back to its length once the end is read.
 class stream_position {
   public:
     // Not started: position 0 until the next fill hands its bytes.
