@@ -286,16 +286,23 @@ function cache_state(page) {
   }));
 }
 
-const until_worker_done = (page) => page.evaluate(async () => {
+// Until no worker of the page's registration is installing or activating, and, where the
+// caller knows, a new build is waiting or not. The update check a visit makes is made again
+// here; the browser's own check after a navigation comes a little later and on its own, so
+// the registration's fields are polled.
+const until_worker_done = (page, waiting) => page.evaluate(async (waiting) => {
   const registration = await navigator.serviceWorker.ready;
-  // The update check a visit makes, made now so that its install is waited for here.
   await registration.update().catch(() => {});
-  const worker = registration && (registration.installing || registration.waiting || registration.active);
-  if (!worker) return 'none';
-  while (worker.state === 'installing' || worker.state === 'activating')
-    await new Promise((resolve) => worker.addEventListener('statechange', resolve, { once: true }));
-  return worker.state;
-});
+  const done = () => !registration.installing &&
+    ![registration.waiting, registration.active].some((w) => w && w.state === 'activating') &&
+    (waiting === undefined || !!registration.waiting === waiting);
+  for (let settled = 0; settled < 3; ) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    settled = done() ? settled + 1 : 0;
+  }
+  const worker = registration.waiting || registration.active;
+  return worker ? worker.state : 'none';
+}, waiting);
 
 test('after one visit the page opens and plays offline', { timeout: 120000 }, async () => {
   folder = site;
@@ -344,12 +351,12 @@ test('a new build: the next visit runs the old whole, the one after the new whol
   const context = await open_profile(phone);
   const visits = [];
   let previous = null;
-  for (const [served, expect] of [
-    [site, { caches: [name_a], css_b: false, loads: 1 }],
-    [half, { caches: [name_a], css_b: false, loads: 1 }], // B's worker fails to install
-    [b, { caches: [name_a, name_b].sort(), css_b: false, loads: 1 }], // A runs while B is fetched
-    [b, { caches: [name_b], css_b: true, loads: 2 }], // B waits: this page hands over and reloads
-    [b, { caches: [name_b], css_b: true, loads: 1 }],
+  for (const [served, expect, waiting] of [
+    [site, { caches: [name_a], css_b: false, loads: 1 }, false],
+    [half, { caches: [name_a], css_b: false, loads: 1 }, false], // B's worker fails to install
+    [b, { caches: [name_a, name_b].sort(), css_b: false, loads: 1 }, true], // A runs while B is fetched
+    [b, { caches: [name_b], css_b: true, loads: 2 }, false], // B waits: this page hands over and reloads
+    [b, { caches: [name_b], css_b: true, loads: 1 }, false],
   ]) {
     // The page before stays open until this one is checked, as another tab would: while the
     // old build has a page, the new one waits, and the page that opens hands over to it.
@@ -361,7 +368,7 @@ test('a new build: the next visit runs the old whole, the one after the new whol
     // Through the reload of a page that hands over to a new build.
     await page.waitForFunction(() => window.ulvo && window.ulvo.build === 'settled', null, { timeout: 30000 });
     await page.waitForLoadState('load');
-    await until_worker_done(page);
+    await until_worker_done(page, waiting);
     const state = await cache_state(page);
     visits.push(state);
     assert.deepEqual({ caches: state.caches, css_b: state.css_b, loads: loads }, expect, `visit ${visits.length}`);
