@@ -41,3 +41,6 @@ alignas(64) extern std::uint32_t scratch_frame[frame_pixels];
 extern std::uint32_t *image_table[image_count];
 // The generator's state; 1 when the program starts.
 extern std::uint32_t show_rand_state;
+// Non-zero for the calm show: the same timeline, pictures and music without the flashing.
+// 0 unless the viewer asks for it (set before show_main).
+extern int show_calm;

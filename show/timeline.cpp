@@ -8,6 +8,7 @@
 alignas(64) std::uint32_t work_frame[frame_pixels];
 alignas(64) std::uint32_t scratch_frame[frame_pixels];
 std::uint32_t *image_table[image_count];
+int show_calm = 0;
 
 namespace {
 
