@@ -33,7 +33,6 @@ usage() { # pid
     end=$(ticks "$1")
     awk -v t=$((end - start)) -v hz="$hz" -v s="$span" 'BEGIN { printf "%.1f", t * 100 / hz / s }'
 }
-active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(xdotool search --name "^$1\$" | head -n 1)" ]; }
 
 (cd "$folder" && exec "$ulvo") >/dev/null 2>&1 &
 pid=$!

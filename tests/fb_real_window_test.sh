@@ -14,15 +14,8 @@ rm -f "$out"/*.png "$out"/display "$out"/*.log
 support_dir=$(cd "$(dirname "$0")/support" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
-. "$support_dir/checks.sh"
-probe_pid=""
-other_pid=""
-cleanup() {
-    [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null || true
-    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
-    support_cleanup
-}
-trap cleanup EXIT
+. "$support_dir/program.sh"
+trap support_cleanup EXIT
 
 xvfb_start "$out" 1280x720
 export SDL_AUDIODRIVER=dummy
@@ -33,27 +26,10 @@ export SDL_AUDIODRIVER=dummy
 ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export ASAN_OPTIONS
 
-
-wait_for_line() { # mode line
-    i=0
-    while ! grep -qx "$2" "$out/probe-$1.log"; do
-        i=$((i + 1))
-        if [ $i -gt 300 ] || ! kill -0 "$probe_pid" 2>/dev/null; then
-            echo "the probe ($1) did not say \"$2\""; cat "$out/probe-$1.log"; exit 1
-        fi
-        sleep 0.1
-    done
-}
-
-start_probe() { # mode [environment assignment]
-    env ${2:-} "$probe" "$1" >"$out/probe-$1.log" 2>&1 &
-    probe_pid=$!
-    wait_for_line "$1" ready
+start_probe() { # mode
+    program_start "$out/probe-$1.log" "$probe" "$1"
+    wait_for_line "$out/probe-$1.log" ready
     sleep 0.5
-}
-
-window_id() { # name
-    xwininfo -name "$1" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'
 }
 
 shot() { # name
@@ -63,26 +39,15 @@ shot() { # name
 stop_probe() { # mode x y (a point in the window, for the focus)
     xdotool mousemove "$2" "$3"
     xdotool key Escape
-    rc=0
-    wait "$probe_pid" || rc=$?
-    probe_pid=""
-    if [ "$rc" -ne 0 ]; then
-        fail "$1: the probe ended with exit code $rc after Escape"
-        cat "$out/probe-$1.log"
-    fi
+    before=$failures
+    program_ends "$1: the probe, after Escape"
+    [ "$failures" -eq "$before" ] || cat "$out/probe-$1.log"
 }
 
 # Another application's window, in a corner, to take the focus away.
 xlogo -geometry 60x60+1210+650 >"$out/xlogo.log" 2>&1 &
-other_pid=$!
-i=0
-until xwininfo -name xlogo >/dev/null 2>&1; do
-    i=$((i + 1))
-    if [ $i -gt 300 ]; then
-        echo "xlogo did not start"; cat "$out/xlogo.log"; exit 1
-    fi
-    sleep 0.1
-done
+support_started $!
+until_window xlogo || { echo "xlogo did not start"; cat "$out/xlogo.log"; exit 1; }
 
 # Full screen on 1280x720: a 4:3 picture 960x720 at x 160, black on both sides. Across, the
 # 3x nearest-neighbour picture is not scaled further, so the quarters meet exactly.
@@ -101,9 +66,9 @@ expect_pixel "$f" 400 540 0000FF "full screen, blue quarter"
 expect_pixel "$f" 880 540 FFFFFF "full screen, white quarter"
 # Away and back: the surfaces are restored and the frame drawn after it is shown.
 xdotool windowfocus "$(window_id xlogo)"
-wait_for_line full "active 0"
+wait_for_line "$out/probe-full.log" "active 0"
 xdotool windowfocus "$(window_id fb_window_probe)"
-wait_for_line full "active 1"
+wait_for_line "$out/probe-full.log" "active 1"
 sleep 0.5
 shot refocused
 f=$out/refocused.png
@@ -142,14 +107,7 @@ stop_probe window 100 100
 # The message box of a fatal error, over the full screen.
 start_probe box
 # Windows are found with xwininfo: xdotool's search does not see SDL's box.
-i=0
-until xwininfo -name Error >"$out/box-window.txt" 2>/dev/null; do
-    i=$((i + 1))
-    if [ $i -gt 300 ]; then
-        echo "FAIL box: no window captioned Error"; cat "$out/probe-box.log"; exit 1
-    fi
-    sleep 0.1
-done
+until_window Error || { echo "FAIL box: no window captioned Error after 30 s"; cat "$out/probe-box.log"; exit 1; }
 sleep 0.5
 shot box
 xwininfo -name Error >"$out/box-window.txt"
@@ -168,13 +126,8 @@ ff0000 | 00ff00 | 0000ff | ffffff | 000000)
 esac
 xdotool windowfocus "$box"
 xdotool key Return
-rc=0
-wait "$probe_pid" || rc=$?
-probe_pid=""
-if [ "$rc" -ne 0 ] || ! grep -qx "answer 1" "$out/probe-box.log"; then
-    fail "box: OK did not answer the box with IDOK (exit code $rc)"
-    cat "$out/probe-box.log"
-fi
+program_ends "box: the probe, after OK"
+grep -qx "answer 1" "$out/probe-box.log" || { fail "box: OK did not answer the box with IDOK"; cat "$out/probe-box.log"; }
 
 checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"

@@ -15,7 +15,7 @@ out=$4
 support_dir=$(cd "$(dirname "$0")/../support" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
-. "$support_dir/checks.sh"
+. "$support_dir/program.sh"
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 trap support_cleanup EXIT
@@ -28,23 +28,8 @@ export ASAN_OPTIONS
 xvfb_start "$out" 1280x720
 wm_start openbox
 
-# The share of the 4:3 picture's area that is not black, on a screenshot.
-lit() { # image
-    convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
-}
 shows_picture() { # image
-    screenshot "$1"
-    awk -v lit="$(lit "$1")" 'BEGIN { exit !(lit > 0.2) }'
-}
-window_id() { # name
-    xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'
-}
-wait_for_line() { # log line
-    if ! support_wait 300 grep -qx "$2" "$1"; then
-        echo "no \"$2\" in $(basename "$1")"
-        cat "$1"
-        exit 1
-    fi
+    screenshot "$1" && is_lit "$1"
 }
 # Full screen as the window manager sees it: the state, and the frame at the screen's size.
 expect_fullscreen() { # name what
@@ -55,37 +40,24 @@ expect_fullscreen() { # name what
         /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x "," y " " w "x" h }')
     [ "$size" = "0,0 1280x720" ] || fail "$2: $1 is at $size, not the screen's 0,0 1280x720"
 }
-active_is() { # name
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($(window_id "$1")))" ]
-}
 switch_to() { # name what
     xdotool key alt+Tab
     support_wait 50 active_is "$1" || fail "$2: Alt+Tab did not make $1 the active window"
 }
-program_pid=""
 end_with_escape() { # name what
     xdotool windowactivate --sync "$(window_id "$1")" key Escape 2>/dev/null ||
         xdotool key Escape
-    if support_wait 100 sh -c "! kill -0 $program_pid"; then
-        rc=0
-        wait "$program_pid" || rc=$?
-        [ "$rc" -eq 0 ] || fail "$2: ended with exit code $rc after Escape"
-    else
-        fail "$2: still running after Escape"
-        kill "$program_pid"
-    fi
+    program_ends "$2, after Escape"
 }
 
 # The other application, small, in a corner.
 xlogo -geometry 60x60+1210+650 >"$out/xlogo.log" 2>&1 &
 support_started $!
-support_wait 300 window_id xlogo || { echo "xlogo did not start"; exit 1; }
+until_window xlogo || { echo "xlogo did not start"; exit 1; }
 
 # The probe: away and back, with what it drew meanwhile. Told of a Wayland compositor that is
 # not there, as on a desktop whose compositor has gone: it falls back to X11.
-WAYLAND_DISPLAY=ulvo-no-compositor "$probe" full >"$out/probe.log" 2>&1 &
-program_pid=$!
-support_started $program_pid
+program_start "$out/probe.log" env WAYLAND_DISPLAY=ulvo-no-compositor "$probe" full
 wait_for_line "$out/probe.log" ready
 sleep 0.5
 expect_fullscreen fb_window_probe "probe"
@@ -110,9 +82,7 @@ end_with_escape fb_window_probe "probe"
 rm -rf "$out/show"
 mkdir -p "$out/show"
 cp -r "$data" "$out/show/data"
-(cd "$out/show" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
-program_pid=$!
-support_started $program_pid
+program_start "$out/ulvo.log" sh -c "cd '$out/show' && exec '$ulvo'"
 # Its first picture is up once it has loaded the others (slower under the sanitizers).
 support_wait 300 shows_picture "$out/show-title.png" ||
     { echo "the show's title did not appear"; cat "$out/ulvo.log"; exit 1; }

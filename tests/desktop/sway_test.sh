@@ -14,8 +14,8 @@ data=$(realpath "$3")
 out=$4
 support_dir=$(cd "$(dirname "$0")/../support" && pwd)
 . "$support_dir/wayland.sh"
-. "$support_dir/checks.sh"
 . "$support_dir/screenshot.sh"
+. "$support_dir/program.sh"
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 trap support_cleanup EXIT
@@ -30,22 +30,6 @@ sway_start "$out/sway" 1280x720@2 1280x720
 [ -n "${DISPLAY:-}" ] || { echo "Xwayland's DISPLAY is not set"; exit 1; }
 
 
-program_pid=""
-start() { # log program args...
-    log=$1
-    shift
-    "$@" >"$log" 2>&1 &
-    program_pid=$!
-    support_started $program_pid
-}
-# Waits for a line of the probe's log.
-wait_for_line() { # log line
-    if ! support_wait 300 grep -qx "$2" "$1"; then
-        echo "no \"$2\" from the probe"
-        cat "$1"
-        exit 1
-    fi
-}
 # The sway tree's facts about one window: its shell, whether it is full screen, its output's
 # name and its size in logical pixels.
 window_facts() { # app_id
@@ -56,20 +40,13 @@ window_facts() { # app_id
 }
 end_with_escape() { # what
     sway_key Escape
-    if support_wait 100 sh -c "! kill -0 $program_pid"; then
-        rc=0
-        wait "$program_pid" || rc=$?
-        [ "$rc" -eq 0 ] || fail "$1: ended with exit code $rc after Escape"
-    else
-        fail "$1: still running after Escape"
-        kill "$program_pid"
-    fi
+    program_ends "$1, after Escape"
 }
 
 sway_screenshot "$out/second-before.png" HEADLESS-2
 
 # Full screen on the scale-2 output: 1280x720 pixels, a 4:3 picture 960x720 at x 160.
-start "$out/probe-full.log" "$probe" full
+program_start "$out/probe-full.log" "$probe" full
 wait_for_line "$out/probe-full.log" ready
 sleep 0.5
 facts=$(window_facts fb_window_probe)
@@ -95,7 +72,7 @@ end_with_escape "full screen"
 # floating at 100,50 (200,100 in pixels) at its own size, the output's, and draws the picture
 # 4:3 in it, 960x720 pixels from 360,100, black on its left; and Escape still ends it.
 swaymsg 'for_window [app_id="fb_window_probe"] "fullscreen disable, floating enable, move position 100 50"' >/dev/null
-start "$out/probe-refused.log" "$probe" full
+program_start "$out/probe-refused.log" "$probe" full
 wait_for_line "$out/probe-refused.log" ready
 sleep 0.5
 facts=$(window_facts fb_window_probe)
@@ -117,16 +94,10 @@ end_with_escape "refused full screen"
 rm -rf "$out/show"
 mkdir -p "$out/show"
 cp -r "$data" "$out/show/data"
-(cd "$out/show" && exec "$ulvo") >"$out/ulvo.log" 2>&1 &
-program_pid=$!
-support_started $program_pid
+program_start "$out/ulvo.log" sh -c "cd '$out/show' && exec '$ulvo'"
 # Its first picture is up once it has loaded the others (slower under the sanitizers).
-lit() { # image
-    convert "$1" -crop 960x720+160+0 -threshold 5% -format "%[fx:mean]" info:
-}
 shows_picture() {
-    sway_screenshot "$out/show.png" HEADLESS-1
-    awk -v lit="$(lit "$out/show.png")" 'BEGIN { exit !(lit > 0.2) }'
+    sway_screenshot "$out/show.png" HEADLESS-1 && is_lit "$out/show.png"
 }
 support_wait 300 shows_picture || fail "show: no picture on the first output ($(lit "$out/show.png") lit)"
 sleep 1

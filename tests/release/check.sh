@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(cd "${1:?usage: $0 DIST}" && pwd)
 work=$(mktemp -d /tmp/ulvo-release-check.XXXXXX)
 support_dir=$root/tests/support
+. "$support_dir/checks.sh"
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
 cleanup() {
@@ -19,10 +20,6 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-fail() {
-    echo "release check: FAILED: $*" >&2
-    exit 1
-}
 ok() { echo "release check: $*"; }
 
 version=$(sed -n 's/^project(ulvo VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
@@ -30,15 +27,15 @@ deb=$dist/ulvo_${version}-1_amd64.deb
 windows_zip=$dist/ulvo-$version-windows-x86_64.zip
 web_zip=$dist/ulvo-$version-web.zip
 for f in "$deb" "$windows_zip" "$web_zip" "$dist/SHA256SUMS"; do
-    [ -f "$f" ] || fail "$f is missing (for version $version, from CMakeLists.txt)"
+    [ -f "$f" ] || fatal "$f is missing (for version $version, from CMakeLists.txt)"
 done
-(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match dist/"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fatal "SHA256SUMS does not match dist/"
 
 # --- the version, everywhere ---------------------------------------------------------------
 pkg=$work/pkg
 dpkg-deb -x "$deb" "$pkg"
 same() { # same WHERE VALUE
-    [ "$2" = "$version" ] || fail "$1 says version '$2', CMakeLists.txt's project() says $version"
+    [ "$2" = "$version" ] || fatal "$1 says version '$2', CMakeLists.txt's project() says $version"
 }
 same debian/changelog "$(sed -n '1s/^ulvo (\([^)]*\)-1).*/\1/p' "$root/debian/changelog")"
 same "the package's Version" "$(dpkg-deb -f "$deb" Version | sed 's/-1$//')"
@@ -49,12 +46,12 @@ same "the man page" "$(zcat "$pkg/usr/share/man/man6/ulvo.6.gz" | sed -n 's/^\.T
 unzip -q "$windows_zip" -d "$work/windows"
 unzip -q "$web_zip" -d "$work/web"
 exe=$work/windows/ulvo-$version/ulvo.exe
-[ -f "$exe" ] || fail "$(basename "$windows_zip") holds no ulvo-$version/ulvo.exe"
+[ -f "$exe" ] || fatal "$(basename "$windows_zip") holds no ulvo-$version/ulvo.exe"
 resource=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null)
 for field in FileVersion ProductVersion; do
     same "ulvo.exe's $field" "$(echo "$resource" | sed -n "s/.*VALUE \"$field\", \"\([^\"]*\)\".*/\1/p")"
 done
-echo "$resource" | grep -q 'RT_GROUP_ICON' || fail "ulvo.exe carries no icon"
+echo "$resource" | grep -q 'RT_GROUP_ICON' || fatal "ulvo.exe carries no icon"
 same "the web folder's version.txt" "$(sed 's/^ulvo //' "$work/web/ulvo-$version-web/version.txt")"
 ok "version $version in CMakeLists.txt, debian/changelog, the package, its AppStream release, launcher and man page, ulvo.exe's resource and the web folder"
 
@@ -62,26 +59,26 @@ ok "version $version in CMakeLists.txt, debian/changelog, the package, its AppSt
 lintian_rc=0
 lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_rc=$?
 lintian_out=$(echo "$lintian_out" | grep -v 'running with root privileges' || true)
-[ "$lintian_rc" = 0 ] && [ -z "$lintian_out" ] || fail "lintian: $lintian_out"
+[ "$lintian_rc" = 0 ] && [ -z "$lintian_out" ] || fatal "lintian: $lintian_out"
 ok "lintian: no error and no warning"
 quiet() { # quiet WHAT COMMAND...: the command succeeds and prints nothing
     what=$1
     shift
-    said=$("$@" 2>&1) || fail "$what: $said"
-    [ -z "$said" ] || fail "$what: $said"
+    said=$("$@" 2>&1) || fatal "$what: $said"
+    [ -z "$said" ] || fatal "$what: $said"
 }
 quiet desktop-file-validate desktop-file-validate "$pkg/usr/share/applications/io.github.ulvo.Ulvo.desktop"
 said=$(appstreamcli validate --no-net "$pkg/usr/share/metainfo/io.github.ulvo.Ulvo.metainfo.xml" 2>&1) ||
-    fail "appstreamcli: $said"
+    fatal "appstreamcli: $said"
 # Only its pedantic note may remain: the id io.github.ulvo.Ulvo has capitals, as chosen.
-case $said in *"Validation was successful"*) ;; *) fail "appstreamcli: $said" ;; esac
-if echo "$said" | grep -qE '^[EWI]:'; then fail "appstreamcli: $said"; fi
+case $said in *"Validation was successful"*) ;; *) fatal "appstreamcli: $said" ;; esac
+if echo "$said" | grep -qE '^[EWI]:'; then fatal "appstreamcli: $said"; fi
 zcat "$pkg/usr/share/man/man6/ulvo.6.gz" >"$work/ulvo.6"
 quiet "groff on ulvo.6" groff -man -ww -z "$work/ulvo.6"
 for size in 16 32 48 64 128 256; do
     icon=$pkg/usr/share/icons/hicolor/${size}x$size/apps/io.github.ulvo.Ulvo.png
     [ "$(identify -format %wx%h "$icon" 2>/dev/null)" = "${size}x$size" ] ||
-        fail "$icon is not a ${size}x$size PNG"
+        fatal "$icon is not a ${size}x$size PNG"
 done
 ok "desktop-file-validate, appstreamcli and groff are silent; the icons have their sizes"
 
@@ -94,30 +91,30 @@ expected=$work/expected
     (cd "$root" && find data -type f) | sed "s|^|./ulvo-$version/|"
 } | LC_ALL=C sort >"$expected"
 listing "$work/windows" | diff -u "$expected" - ||
-    fail "$(basename "$windows_zip"): not one folder ulvo-$version/ with ulvo.exe, data/, README.txt and LICENSE.txt"
+    fatal "$(basename "$windows_zip"): not one folder ulvo-$version/ with ulvo.exe, data/, README.txt and LICENSE.txt"
 for f in README.txt LICENSE.txt; do
     lines=$(wc -l <"$work/windows/ulvo-$version/$f")
     [ "$(grep -c "$(printf '\r')\$" "$work/windows/ulvo-$version/$f")" = "$lines" ] ||
-        fail "$f in the Windows zip has lines without Windows line endings"
+        fatal "$f in the Windows zip has lines without Windows line endings"
 done
 for f in $(cd "$root" && find data -type f); do
-    cmp -s "$root/$f" "$work/windows/ulvo-$version/$f" || fail "the Windows zip's $f is not the show's"
+    cmp -s "$root/$f" "$work/windows/ulvo-$version/$f" || fatal "the Windows zip's $f is not the show's"
 done
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
 for dll in $dlls; do
     case $dll in
     kernel32.dll | user32.dll | gdi32.dll | ole32.dll | oleaut32.dll | winmm.dll | msacm32.dll | msvcrt.dll | advapi32.dll) ;;
-    *) fail "ulvo.exe needs $dll, which Windows does not ship" ;;
+    *) fatal "ulvo.exe needs $dll, which Windows does not ship" ;;
     esac
 done
-[ "$(ls "$work/web")" = "ulvo-$version-web" ] || fail "$(basename "$web_zip") has more than one top folder"
+[ "$(ls "$work/web")" = "ulvo-$version-web" ] || fatal "$(basename "$web_zip") has more than one top folder"
 for f in index.html ulvo.js ulvo.wasm data/ulvo.gif data/ulvo.mp3; do
-    [ -f "$work/web/ulvo-$version-web/$f" ] || fail "$(basename "$web_zip") holds no $f"
+    [ -f "$work/web/ulvo-$version-web/$f" ] || fatal "$(basename "$web_zip") holds no $f"
 done
 # Servable from any path: the page names nothing from the host's root.
 if grep -nE '(src|href)="/' "$work/web/ulvo-$version-web/index.html"; then
-    fail "index.html names files from the host's root, so the folder cannot be served from a subpath"
+    fatal "index.html names files from the host's root, so the folder cannot be served from a subpath"
 fi
 ok "the Windows zip holds ulvo-$version/ (ulvo.exe imports only $dlls; README.txt and LICENSE.txt with CRLF); the web zip one folder"
 
@@ -151,14 +148,16 @@ run_show() {
         if [ "$tries" -eq 0 ] || ! kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null || true
             cat "$work/$name.log" >&2
-            fail "$name: the screen never showed $(basename "$picture") ($n of 64000 pixels off)"
+            fatal "$name: the screen never showed $(basename "$picture") ($n of 64000 pixels off)"
         fi
         sleep 0.2
     done
     xdotool key Escape
+    support_wait 100 sh -c "! kill -0 $pid" ||
+        { kill "$pid" 2>/dev/null || true; fatal "$name: still running 10 s after Escape"; }
     rc=0
     wait "$pid" || rc=$?
-    [ "$rc" = 0 ] || fail "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
+    [ "$rc" = 0 ] || fatal "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
     [ "$shots" = "$work" ] || cp "$work/$name.png" "$shots/$name.png"
     ok "$name: the screen showed $(basename "$picture") ($n of 64000 pixels off), Escape ended it with 0"
 }
@@ -175,20 +174,20 @@ if [ "$(id -u)" -eq 0 ]; then
         apt-get purge -y -q ulvo >/dev/null
     fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
-        fail "apt cannot install $deb: $(tail -n 5 "$work/apt.log")"
+        fatal "apt cannot install $deb: $(tail -n 5 "$work/apt.log")"
     dpkg -L ulvo | sort >"$work/installed"
     # Every library the program itself names is in a package that the package depends on.
     depends=$(dpkg-query -W -f '${Depends}' ulvo | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//')
     for lib in $(objdump -p /usr/lib/games/ulvo/ulvo | sed -n 's/^ *NEEDED *//p'); do
         path=$(ldd /usr/lib/games/ulvo/ulvo | sed -n "s|^[[:space:]]*$lib => \([^ ]*\).*|\1|p")
-        [ -n "$path" ] || fail "ldd finds no $lib for /usr/lib/games/ulvo/ulvo"
+        [ -n "$path" ] || fatal "ldd finds no $lib for /usr/lib/games/ulvo/ulvo"
         owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed 's/[:,].*//' | head -n 1)
         [ -n "$owner" ] || owner=$(dpkg -S "$path" | sed 's/[:,].*//' | head -n 1)
-        echo "$depends" | grep -qx "$owner" || fail "$lib ($path) is in $owner, which is not in Depends"
+        echo "$depends" | grep -qx "$owner" || fatal "$lib ($path) is in $owner, which is not in Depends"
     done
     ok "installed with apt; every library the program needs is in a package of its Depends"
     menu=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop)
-    [ "$menu" = /usr/games/ulvo ] || fail "the desktop entry runs '$menu', not /usr/games/ulvo"
+    [ "$menu" = /usr/games/ulvo ] || fatal "the desktop entry runs '$menu', not /usr/games/ulvo"
     run_show installed "$work/title.png" / $menu
     run_show own-show "$work/own-title.png" "$own" /usr/lib/games/ulvo/ulvo
     apt-get purge -y -q ulvo >/dev/null
@@ -202,7 +201,7 @@ if [ "$(id -u)" -eq 0 ]; then
         esac
         [ -e "$f" ] && left="$left $f"
     done <"$work/installed"
-    [ -z "$left" ] || fail "left after the purge:$left"
+    [ -z "$left" ] || fatal "left after the purge:$left"
     ok "purged; none of the $(wc -l <"$work/installed") paths it installed is left"
 else
     ok "not root: the package is NOT installed; its files are tried where dpkg-deb -x unpacked them"

@@ -2,6 +2,8 @@
 # script goes on to its other checks, and checks_done ends it with the count.
 #   support_dir=tests/support; . "$support_dir/checks.sh"
 #   fail WHAT...                           one failed check
+#   fatal WHAT...                          a failed check after which the script cannot go
+#                                          on: said, and the script ends with 1
 #   expect_pixel IMAGE X Y RRGGBB WHAT     a pixel of a screenshot (screenshot.sh's pixel)
 #   checks_done WHERE                      exits 1 when a check failed, saying where to look
 
@@ -10,6 +12,11 @@ failures=0
 fail() {
     echo "FAIL $*"
     failures=$((failures + 1))
+}
+
+fatal() {
+    echo "FAIL $*"
+    exit 1
 }
 
 expect_pixel() {

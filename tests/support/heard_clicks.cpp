@@ -268,8 +268,16 @@ heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long
         stop_recording(&r);
         return result;
     }
-    while (r.read < 10)
+    // The recording under way before the show's stream starts; a monitor that delivers nothing
+    // is said, not waited for.
+    const double record_by = now_ns() + 10e9;
+    while (r.read < 10 && now_ns() < record_by)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (r.read < 10) {
+        stop_recording(&r);
+        result.error = std::string("no recording from ") + monitor + " in 10 s";
+        return result;
+    }
 
     if (latency_msec)
         setenv("PULSE_LATENCY_MSEC", latency_msec, 1);

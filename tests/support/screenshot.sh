@@ -2,6 +2,9 @@
 #   . tests/support/screenshot.sh
 #   screenshot FILE.png [WINDOW]   the whole screen of $DISPLAY, or one window by its id
 #   pixel FILE.png X Y             the colour at (X, Y) as rrggbb (hex, lower case)
+#   lit FILE.png [GEOMETRY]        the share of an area that is not black (default the 4:3
+#                                  picture of a 1280x720 screen, 960x720+160+0)
+#   is_lit FILE.png [GEOMETRY]     whether more than a fifth of it is: a picture is shown
 
 # xwd reads every window of the screen; one that goes meanwhile (a program starting or ending)
 # fails it with BadWindow, so a failed capture is tried again, a few times.
@@ -23,6 +26,14 @@ screenshot_once() {
     else
         xwd -root -silent | convert xwd:- "png:$1"
     fi
+}
+
+lit() {
+    convert "$1" -crop "${2:-960x720+160+0}" -threshold 5% -format "%[fx:mean]" info:
+}
+
+is_lit() {
+    awk -v lit="$(lit "$@")" 'BEGIN { exit !(lit > 0.2) }'
 }
 
 pixel() {

@@ -5,6 +5,9 @@
 #                                           its log in DIR/xvfb.log (default 1280x720, 24 bits)
 #   wm_start openbox                        a window manager on $DISPLAY, back once it manages
 #                                           the screen (log in DIR/openbox.log)
+#   window_id NAME                          the id of the window titled NAME (empty if none)
+#   active_is NAME                          whether that window is the active one
+#   until_window NAME [SECONDS]             until a window titled NAME exists (default 30 s)
 #   support_cleanup                         stops them (tests/support/processes.sh)
 # Each returns non-zero, with the log on standard error, when its server does not come up.
 
@@ -28,6 +31,23 @@ xvfb_start() {
     fi
     DISPLAY=:$(head -n 1 "$xvfb_dir/display")
     export DISPLAY
+}
+
+window_id() {
+    xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'
+}
+
+active_is() {
+    id=$(window_id "$1")
+    [ -n "$id" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$((id))" ]
+}
+
+until_window() {
+    support_wait $((${2:-30} * 10)) window_exists "$1"
+}
+
+window_exists() {
+    [ -n "$(window_id "$1")" ]
 }
 
 # Whether a window manager has announced itself on the root window (EWMH).

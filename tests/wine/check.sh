@@ -17,14 +17,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 mingw=$(cd "$1" && pwd)
 native=$(cd "$2" && pwd)
 out=$mingw/wine # the prefix (made once, then reused), screenshots, logs
+. "$root/tests/support/checks.sh"
 
 skip() {
     echo "wine check: SKIPPED: $*"
     exit 0
-}
-fail() {
-    echo "wine check: FAILED: $*"
-    exit 1
 }
 
 "$root/tools/install-deps" wine || skip "the packages wine64, pulseaudio and pulseaudio-utils cannot be installed"
@@ -39,7 +36,7 @@ if [ -n "${3:-}" ]; then
     ulvo=$show_dir/ulvo.exe
 fi
 for f in "$bass_check" "$native/tests/make_tone"; do
-    [ -f "$f" ] || fail "$f is not built"
+    [ -f "$f" ] || fatal "$f is not built"
 done
 
 # Only DLLs that Windows ships: no C++ runtime, no ddraw.dll (loaded at run time).
@@ -51,7 +48,7 @@ for exe in "$bass_check" "$ulvo"; do
     for dll in $dlls; do
         case $dll in
         kernel32.dll | user32.dll | gdi32.dll | ole32.dll | oleaut32.dll | winmm.dll | msacm32.dll | msvcrt.dll | advapi32.dll) ;;
-        *) fail "$(basename "$exe") needs $dll" ;;
+        *) fatal "$(basename "$exe") needs $dll" ;;
         esac
     done
 done
@@ -75,8 +72,8 @@ trap 'exit 1' INT TERM
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 start=$(date +%s)
-xvfb_start "$out" 640x480 || fail "Xvfb did not start (see $out/xvfb.log)"
-pulse_start "$run/pulse" || fail "PulseAudio did not start"
+xvfb_start "$out" 640x480 || fatal "Xvfb did not start (see $out/xvfb.log)"
+pulse_start "$run/pulse" || fatal "PulseAudio did not start"
 
 # The prefix: made once in the build folder, with a virtual desktop and PulseAudio output.
 if [ ! -f "$WINEPREFIX/.ulvo-ready" ]; then
@@ -89,7 +86,7 @@ if [ ! -f "$WINEPREFIX/.ulvo-ready" ]; then
         # PulseAudio only: an ALSA null device would race the clock.
         "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f
         "$wineserver" -w
-    } >"$out/wineboot.log" 2>&1 || fail "could not make the Wine prefix (see $out/wineboot.log)"
+    } >"$out/wineboot.log" 2>&1 || fatal "could not make the Wine prefix (see $out/wineboot.log)"
     touch "$WINEPREFIX/.ulvo-ready"
 fi
 echo "Xvfb, PulseAudio and the Wine prefix ready after $(($(date +%s) - start)) s"
@@ -100,18 +97,18 @@ mkdir -p "$tones"
 "$native/tests/make_tone" "$tones/stereo.mp3" 44100 2 6
 "$native/tests/make_tone" "$tones/mono.mp3" 22050 1 6
 "$native/tests/make_tone" "$tones/short.mp3" 48000 2 1
-(cd "$tones" && "$wine" "$bass_check" errors) || fail "bass_check errors"
+(cd "$tones" && timeout 120 "$wine" "$bass_check" errors) || fatal "bass_check errors"
 # The rate is judged over the half second in which Wine's output had the fewest gaps, and a
 # busy machine makes them more often; so a rate check that fails is run once more, as the
 # serial tests are: a fault fails both runs.
 rate_check() { # FILE WHAT
-    (cd "$tones" && "$wine" "$bass_check" rate "$1" 5) ||
-        { echo "once more:" && (cd "$tones" && "$wine" "$bass_check" rate "$1" 5); } ||
-        fail "bass_check rate, $2"
+    (cd "$tones" && timeout 120 "$wine" "$bass_check" rate "$1" 5) ||
+        { echo "once more:" && (cd "$tones" && timeout 120 "$wine" "$bass_check" rate "$1" 5); } ||
+        fatal "bass_check rate, $2"
 }
 rate_check stereo.mp3 "44100 Hz stereo"
 rate_check mono.mp3 "22050 Hz mono"
-(cd "$tones" && "$wine" "$bass_check" end short.mp3 1) || fail "bass_check end, 48000 Hz"
+(cd "$tones" && timeout 120 "$wine" "$bass_check" end short.mp3 1) || fatal "bass_check end, 48000 Hz"
 # Decoded, each file is as long as libmpg123 makes it on Linux, and its samples are where
 # libmpg123 puts them: the encoder's delay and padding that the LAME tag states are left out
 # on both systems. At 44100 Hz to the sample; other rates within the 10 frames (0.23 ms) by
@@ -123,14 +120,14 @@ for format in 44100:2:0 48000:2:10 22050:1:10 32000:1:10; do
     channels=${channels%:*}
     name=click-$rate-$channels
     "$native/tests/make_tone" click "$tones/$name.mp3" "$rate" "$channels" 1
-    (cd "$tones" && "$wine" "$bass_check" decode "$name.mp3" "$name.raw") || fail "bass_check decode $name.mp3"
+    (cd "$tones" && timeout 120 "$wine" "$bass_check" decode "$name.mp3" "$name.raw") || fatal "bass_check decode $name.mp3"
     "$native/tests/make_tone" compare "$tones/$name.mp3" "$tones/$name.raw" "$lag" ||
-        fail "$name.mp3 decodes otherwise than with libmpg123"
+        fatal "$name.mp3 decodes otherwise than with libmpg123"
 done
 
 echo "== waveOut when its sound server goes away and comes back"
 "$native/tests/make_tone" "$tones/long.mp3" 44100 2 12
-(cd "$tones" && "$wine" "$bass_check" comeback long.mp3 10) >"$out/comeback.log" 2>&1 &
+(cd "$tones" && timeout 120 "$wine" "$bass_check" comeback long.mp3 10) >"$out/comeback.log" 2>&1 &
 comeback=$!
 sleep 3
 pulse_stop
@@ -141,7 +138,7 @@ pulse_stop
 (pulse_start "$run/back" && {
     pacat --latency-msec=10 /dev/zero >/dev/null 2>&1 &
     echo $! >"$run/back/pacat.pid"
-}) || fail "PulseAudio did not start again"
+}) || fatal "PulseAudio did not start again"
 support_started "$(cat "$run/back/server.pid")"
 support_started "$(cat "$run/back/pacat.pid")"
 sleep 2.4
@@ -154,8 +151,8 @@ rc=0
 wait "$comeback" || rc=$?
 cat "$out/comeback.log"
 echo "2.5 s after the server's return, $((heard * 100 / 35280))% of the sink's bytes are sound"
-[ "$rc" = 0 ] || fail "bass_check comeback"
-[ "$heard" -gt 3528 ] || fail "waveOut did not play again after its sound server came back"
+[ "$rc" = 0 ] || fatal "bass_check comeback"
+[ "$heard" -gt 3528 ] || fatal "waveOut did not play again after its sound server came back"
 
 if [ ! -f "$ulvo" ]; then
     echo "wine check: the show's part SKIPPED: this tree builds no ulvo.exe yet (no show or display library)"
@@ -209,10 +206,10 @@ for i in $(seq 60); do
     fi
     sleep 0.5
 done
-[ -n "$found" ] || fail "the title picture never filled the 320x200 desktop (last screenshot: $shots/now.png)"
+[ -n "$found" ] || fatal "the title picture never filled the 320x200 desktop (last screenshot: $shots/now.png)"
 titled=$(now_ms)
 echo "the title fills the 320x200 desktop $(tenths $((titled - launched))) s after launch, $(differing "$shots/title.png" "$shots/title-expected.png") pixels off ulvo.gif ($shots/title.png)"
-pactl list short sink-inputs | grep -q . || fail "no sound stream reached PulseAudio"
+pactl list short sink-inputs | grep -q . || fatal "no sound stream reached PulseAudio"
 echo "the music plays: $(pactl list short sink-inputs | wc -l) stream(s) on the null sink"
 # Past 15 s of music the pictures fade under noise: neither early (a clock that races)
 # nor late (one that stalls).
@@ -225,14 +222,14 @@ while [ $(($(now_ms) - titled)) -lt 25000 ]; do
     }
     sleep 0.2
 done
-[ -n "$changed" ] || fail "the title is still on screen 25 s after it appeared ($shots/fade.png)"
+[ -n "$changed" ] || fatal "the title is still on screen 25 s after it appeared ($shots/fade.png)"
 echo "the fades begin $(tenths "$changed") s after the title appeared ($shots/fade.png)"
 changed=$((changed / 1000))
-if [ "$changed" -lt 13 ] || [ "$changed" -gt 21 ]; then fail "the title should last about 15 s"; fi
+if [ "$changed" -lt 13 ] || [ "$changed" -gt 21 ]; then fatal "the title should last about 15 s"; fi
 xdotool windowfocus --sync "$(desktop_window)" 2>/dev/null || true
 xdotool key Escape
 wait_exit "$show" 15
-[ "$rc" = 0 ] || fail "Escape: exit code $rc, expected 0 (see $out/ulvo.log)"
+[ "$rc" = 0 ] || fatal "Escape: exit code $rc, expected 0 (see $out/ulvo.log)"
 echo "Escape ends it with exit code 0"
 
 echo "== ulvo.exe with 17.jpg missing"
@@ -249,10 +246,10 @@ for _ in $(seq 60); do
     kill -0 "$show" 2>/dev/null || break
     sleep 0.5
 done
-[ -n "$box" ] || fail "no message box (see $out/ulvo-missing.log)"
+[ -n "$box" ] || fatal "no message box (see $out/ulvo-missing.log)"
 sleep 0.5
-shoot "$shots/message.png" || fail "no screenshot of the message box"
-[ "$(size_of "$shots/message.png")" = 320x200 ] || fail "the message box came without the 320x200 mode"
+shoot "$shots/message.png" || fatal "no screenshot of the message box"
+[ "$(size_of "$shots/message.png")" = 320x200 ] || fatal "the message box came without the 320x200 mode"
 echo "the message box \"Error\" is up while the 320x200 mode is in force ($shots/message.png)"
 # Whether it can be seen: the box's own rectangle on the screenshot is mostly light (its face
 # and text), where the display, had it stayed above, would leave it black.
@@ -261,9 +258,9 @@ geometry=$(xwininfo -id "$box" | awk '/Relative upper-left X/ {x = $NF} /Relativ
 lit=$(convert "$shots/message.png" -crop "$geometry" -colorspace gray -threshold 50% \
     -format '%[fx:int(mean*w*h)] of %[fx:w*h]' info:)
 [ "${lit%% *}" -gt $((${lit##* } / 2)) ] ||
-    fail "the message box is not seen: $lit pixels of its rectangle $geometry light ($shots/message.png)"
+    fatal "the message box is not seen: $lit pixels of its rectangle $geometry light ($shots/message.png)"
 echo "it is seen above the display: $lit pixels of its rectangle $geometry light"
-kill -0 "$show" 2>/dev/null || fail "ulvo.exe ended before its message box was answered"
+kill -0 "$show" 2>/dev/null || fatal "ulvo.exe ended before its message box was answered"
 # The box has the keyboard focus inside the desktop: Return presses its OK button.
 for _ in 1 2 3 4 5; do
     xdotool key Return
@@ -271,6 +268,6 @@ for _ in 1 2 3 4 5; do
     kill -0 "$show" 2>/dev/null || break
 done
 wait_exit "$show" 10
-[ "$rc" = 1 ] || fail "missing picture: exit code $rc, expected 1 (see $out/ulvo-missing.log)"
+[ "$rc" = 1 ] || fatal "missing picture: exit code $rc, expected 1 (see $out/ulvo-missing.log)"
 echo "answering it ends the program with exit code 1"
 echo "wine check: passed in $(($(date +%s) - start)) s"
