@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from '../tests/web/node_modules/playwright-core/index.mjs';
+import { launch_browser, until } from '../tests/support/chromium.mjs';
 import { serve } from '../web/serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -54,21 +54,15 @@ const server = await serve(site, {
   answer: (p) => (p === '/bare.html' ? { file: path.join(here, 'web_bare.html') } : null),
 });
 const address = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launch_browser();
 
 const kinds = {
   show: async (page) => {
     await page.goto(address);
-    await page.waitForFunction(() => window.ulvo.music_decoded, null, { timeout: 60000 });
+    await until(page, 'the show: the music decoded', () => window.ulvo.music_decoded, null, { timeout: 60000 });
     await page.uncheck('#fullscreen'); // the page's 1280x720 either way; no full-screen change
     await page.click('#play');
-    await page.waitForFunction(() => window.ulvo.instance && window.ulvo.instance.display.flips > 10);
+    await until(page, 'the show: ten flips', () => window.ulvo.instance && window.ulvo.instance.display.flips > 10);
   },
   'show, not drawn': async (page) => {
     await kinds.show(page);
@@ -83,7 +77,7 @@ const kinds = {
   bare: async (page) => {
     await page.goto(address + 'bare.html');
     await page.click('#screen');
-    await page.waitForFunction(() => window.playing, null, { timeout: 60000 });
+    await until(page, 'the bare page playing', () => window.playing, null, { timeout: 60000 });
   },
 };
 

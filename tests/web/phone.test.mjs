@@ -11,8 +11,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { serve } from '../../web/serve.mjs';
+import { launch_profile, poll, until } from '../support/chromium.mjs';
 import { write_worker } from '../../web/cache-name.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -23,9 +23,6 @@ const title_sha = crypto.createHash('sha256')
   .update(execFileSync('convert', [path.join(root, 'data/ulvo.gif'), '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 }))
   .digest('hex');
 
-const chromium_args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--autoplay-policy=no-user-gesture-required'];
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
 // Stands in for an iPhone's browser (no Fullscreen API) and an audio session, and records the
@@ -85,8 +82,7 @@ after(async () => {
 // A test that fails leaves its browser open: the last hook closes it.
 const contexts = new Set();
 async function open_profile(options, init = phone_browser) {
-  const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')), {
-    executablePath: '/usr/bin/chromium', headless: true, args: chromium_args, ...options });
+  const context = await launch_profile(fs.mkdtempSync(path.join(work, 'profile-')), options);
   contexts.add(context);
   context.on('close', () => contexts.delete(context));
   if (init) await context.addInitScript(init);
@@ -103,15 +99,28 @@ async function visit(context) {
   return page;
 }
 
+// What the page shows, for a wait's failure: the build it settled on, the show's flips and
+// position, a message box, the end screen, the controls.
+const seen_of = (page) => () => page.evaluate(() => {
+  const u = window.ulvo;
+  const m = u && u.instance;
+  const box = document.getElementById('box');
+  return { build: u && u.build, flips: m && m.display ? m.display.flips : null,
+    position: m && m.audio && m.audio.streams.length ? m.audio.position(1) : null,
+    box: box && box.open ? document.getElementById('box-text').textContent : null,
+    end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
+    controls: getComputedStyle(document.getElementById('controls')).visibility };
+});
+
 // Waits for the title: the second frame flipped once the music runs (the first may have been
 // composed just before), and compares it with the title picture.
 async function title_shown(page) {
-  await page.waitForFunction(() => {
+  await until(page, 'the title, two flips after the music started', () => {
     const m = window.ulvo.instance;
     if (!m || !m.audio || !m.audio.streams.length || !(m.audio.position(1) > 0)) return false;
     window.title_flip = window.title_flip || m.display.flips + 2;
     return m.display.flips >= window.title_flip;
-  }, null, { timeout: 60000, polling: 'raf' });
+  }, null, { timeout: 60000, seen: seen_of(page) });
   await page.evaluate(() => delete window.title_flip);
   const digest = await page.evaluate(async () => {
     const image = window.ulvo.instance.display.last_frame();
@@ -150,11 +159,16 @@ function geometry(page) {
 const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 2, `${what}: ${a}, expected ${b}`);
 const apart = (a, b) => a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
 
+// Waits for a selector, as until() does.
+const until_shown = (page, step, selector, timeout = 10000) =>
+  until(page, step, (selector) => document.querySelector(selector) !== null, selector,
+    { timeout: timeout, seen: seen_of(page) });
+
 async function tap_to_end(page) {
   await page.tap('#screen');
-  await page.waitForSelector('#controls.shown');
+  await until_shown(page, 'the controls after a tap', '#controls.shown');
   await page.getByRole('button', { name: 'End the show' }).tap();
-  await page.waitForSelector('#end:not([hidden])', { timeout: 10000 });
+  await until_shown(page, 'the end screen after End', '#end:not([hidden])');
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), 0);
 }
 
@@ -182,7 +196,8 @@ test('on a phone: tap to start, the picture in both orientations, the screen kep
     await page.setViewportSize(size);
     await page.waitForTimeout(300);
     await page.tap('#screen', { position: { x: size.width / 2, y: size.height / 2 } });
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '1');
+    await until(page, `${name}: the controls faded in`,
+      () => getComputedStyle(document.getElementById('controls')).opacity === '1', null, { seen: seen_of(page) });
     await page.screenshot({ path: path.join(shots, `phone-${name}.png`) });
     const g = await geometry(page);
     for (const k of ['x', 'y', 'w', 'h']) near(g.picture[k], expect[k], `${name} picture ${k}`);
@@ -191,7 +206,9 @@ test('on a phone: tap to start, the picture in both orientations, the screen kep
     assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
   }
   // It fades out again by itself.
-  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).visibility === 'hidden', null, { timeout: 6000 });
+  await until(page, 'the controls fade out by themselves',
+    () => getComputedStyle(document.getElementById('controls')).visibility === 'hidden', null,
+    { timeout: 6000, seen: seen_of(page) });
 
   // Hidden, the browser drops the lock; shown again, the page takes another.
   const set_hidden = (hidden) => page.evaluate((hidden) => {
@@ -201,7 +218,8 @@ test('on a phone: tap to start, the picture in both orientations, the screen kep
   await set_hidden(true);
   await page.evaluate(() => window.wake.drop());
   await set_hidden(false);
-  await page.waitForFunction(() => window.wake.held() === 1);
+  await until(page, 'a new wake lock once shown again', () => window.wake.held() === 1, null,
+    { seen: () => page.evaluate(() => window.wake.locks.map((l) => l.released)) });
   assert.equal(await page.evaluate(() => window.wake.locks.length), 2);
 
   await tap_to_end(page);
@@ -239,9 +257,9 @@ test('the show\'s own end, with a message, releases the screen too', { timeout: 
   const context = await open_profile(phone);
   const page = await visit(context);
   await page.tap('#play');
-  await page.waitForSelector('#box[open]', { timeout: 20000 });
+  await until_shown(page, 'the message box for the missing picture', '#box[open]', 20000);
   await page.tap('#box-ok');
-  await page.waitForSelector('#end:not([hidden])');
+  await until_shown(page, 'the end screen after OK', '#end:not([hidden])');
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), 1);
   assert.equal(await page.evaluate(() => window.wake.held()), 0);
   await context.close();
@@ -260,19 +278,19 @@ test('on a computer: Escape in the text, the mouse brings up the controls, full 
   await title_shown(page);
   await page.mouse.move(600, 300);
   await page.mouse.move(640, 360);
-  await page.waitForSelector('#controls.shown');
+  await until_shown(page, 'the controls after the mouse moved', '#controls.shown');
   const g = await geometry(page);
   assert.ok(apart(g.controls, g.picture), 'the controls are beside the picture');
   const toggle = page.getByRole('button', { name: 'Full screen' });
   await toggle.click();
-  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await until(page, 'full screen after the toggle', () => document.fullscreenElement !== null, null, { seen: seen_of(page) });
   // Leaving full screen by the control leaves the show playing, unlike Escape.
   await page.getByRole('button', { name: 'Leave full screen' }).click();
-  await page.waitForFunction(() => document.fullscreenElement === null);
+  await until(page, 'out of full screen after the toggle', () => document.fullscreenElement === null, null, { seen: seen_of(page) });
   await page.waitForTimeout(500);
   assert.equal(await page.isVisible('#stage'), true, 'still playing');
   await page.getByRole('button', { name: 'End the show' }).click();
-  await page.waitForSelector('#end:not([hidden])', { timeout: 10000 });
+  await until_shown(page, 'the end screen after End', '#end:not([hidden])');
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), 0);
   await context.close();
 });
@@ -286,23 +304,31 @@ function cache_state(page) {
   }));
 }
 
-// Until no worker of the page's registration is installing or activating, and, where the
-// caller knows, a new build is waiting or not. The update check a visit makes is made again
-// here; the browser's own check after a navigation comes a little later and on its own, so
-// the registration's fields are polled.
-const until_worker_done = (page, waiting) => page.evaluate(async (waiting) => {
-  const registration = await navigator.serviceWorker.ready;
-  await registration.update().catch(() => {});
-  const done = () => !registration.installing &&
-    ![registration.waiting, registration.active].some((w) => w && w.state === 'activating') &&
-    (waiting === undefined || !!registration.waiting === waiting);
-  for (let settled = 0; settled < 3; ) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    settled = done() ? settled + 1 : 0;
-  }
-  const worker = registration.waiting || registration.active;
-  return worker ? worker.state : 'none';
-}, waiting);
+// The page's registration as it sees it: each worker's state and whether the page is the
+// worker's. Null without a registration.
+const registration_of = (page) => page.evaluate(async () => {
+  const r = await navigator.serviceWorker.getRegistration();
+  if (!r) return null;
+  const state = (w) => (w ? w.state : 'none');
+  return { installing: state(r.installing), waiting: state(r.waiting), active: state(r.active),
+    controlled: !!navigator.serviceWorker.controller };
+});
+
+// Until a worker is active, none is installing or activating and, where the caller knows, a
+// new build is waiting or not; held for three reads in a row. The update check a visit makes
+// is made again here (at most 10 s); the browser's own check after a navigation comes a
+// little later and on its own, so the registration is polled, up to `timeout`.
+async function until_worker_done(page, step, waiting, timeout = 20000) {
+  await page.evaluate(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    if (r) await Promise.race([r.update().catch(() => {}), new Promise((resolve) => setTimeout(resolve, 10000))]);
+  });
+  const expect = waiting === undefined ? 'settled' : waiting ? 'a new build waiting' : 'no new build waiting';
+  const r = await poll(`${step}: ${expect}`, () => registration_of(page), (r) => !!r && r.active === 'activated' &&
+    r.installing === 'none' && r.waiting !== 'activating' &&
+    (waiting === undefined || (r.waiting !== 'none') === waiting), { timeout: timeout, settle: 3 });
+  return r.active;
+}
 
 test('after one visit the page opens and plays offline', { timeout: 120000 }, async () => {
   folder = site;
@@ -310,12 +336,13 @@ test('after one visit the page opens and plays offline', { timeout: 120000 }, as
   const context = await open_profile(phone);
   let bytes = wire_bytes();
   const first = await visit(context);
-  assert.equal(await until_worker_done(first), 'activated');
+  assert.equal(await until_worker_done(first, 'first visit'), 'activated');
   figures.first_visit_bytes = wire_bytes() - bytes;
   await first.close();
   bytes = wire_bytes();
   const second = await visit(context);
-  await second.waitForFunction(() => window.ulvo.music_decoded, null, { timeout: 60000 });
+  await until(second, 'second visit: the music decoded', () => window.ulvo.music_decoded, null,
+    { timeout: 60000, seen: seen_of(second) });
   figures.second_visit_bytes = wire_bytes() - bytes;
   assert.ok(figures.second_visit_bytes < 2000, `the second visit fetched ${figures.second_visit_bytes} bytes`);
   await second.close();
@@ -366,9 +393,12 @@ test('a new build: the next visit runs the old whole, the one after the new whol
     page.on('load', () => loads++);
     await page.goto(address());
     // Through the reload of a page that hands over to a new build.
-    await page.waitForFunction(() => window.ulvo && window.ulvo.build === 'settled', null, { timeout: 30000 });
-    await page.waitForLoadState('load');
-    await until_worker_done(page, waiting);
+    const step = `visit ${visits.length + 1}`;
+    await until(page, `${step}: the page settled on a build`, () => window.ulvo && window.ulvo.build === 'settled',
+      null, { timeout: 30000, seen: async () => ({ page: await seen_of(page)(), loads: loads,
+        registration: await registration_of(page) }) });
+    await page.waitForLoadState('load', { timeout: 10000 });
+    await until_worker_done(page, step, waiting);
     const state = await cache_state(page);
     visits.push(state);
     assert.deepEqual({ caches: state.caches, css_b: state.css_b, loads: loads }, expect, `visit ${visits.length}`);

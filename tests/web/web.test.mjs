@@ -11,8 +11,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { serve } from '../../web/serve.mjs';
+import { launch_browser, until } from '../support/chromium.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/web/site');
@@ -37,13 +37,7 @@ before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'ulvo.wasm')), 'build the web show first (build/web/site)');
   fs.mkdirSync(shots, { recursive: true });
   server = await serve(site, { answer: (p) => answer(p) });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launch_browser();
 });
 
 after(async () => {
@@ -63,12 +57,31 @@ async function open_page(init = null) {
   return page;
 }
 
-// Waits in the page until the show's music position (seconds) reaches `seconds`.
-function until_position(page, seconds, timeout = 120000) {
-  return page.waitForFunction((s) => {
+// What the page shows, for a wait's failure: the show's flips and position, a message box,
+// the end screen.
+const seen_of = (page) => () => page.evaluate(() => {
+  const u = window.ulvo;
+  const m = u && u.instance;
+  const box = document.getElementById('box');
+  return { decoded: u && u.music_decoded, flips: m && m.display ? m.display.flips : null,
+    position: m && m.audio && m.audio.streams.length ? m.audio.position(1) : null,
+    box: box && box.open ? document.getElementById('box-text').textContent : null,
+    end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
+    focus: document.activeElement && document.activeElement.id };
+});
+
+// Waits for a selector, as until() does.
+const until_shown = (page, step, selector, timeout = 10000) =>
+  until(page, step, (selector) => document.querySelector(selector) !== null, selector,
+    { timeout: timeout, seen: seen_of(page) });
+
+// Waits in the page until the show's music position (seconds) reaches `seconds`; the bound is
+// the show's time from now with room for a slow start.
+function until_position(page, seconds, timeout = (seconds + 30) * 1000) {
+  return until(page, `the music at ${seconds} s`, (s) => {
     const m = window.ulvo.instance;
     return m && m.audio && m.audio.position(1) / 44100 >= s;
-  }, seconds, { timeout: timeout, polling: 50 });
+  }, seconds, { timeout: timeout, polling: 50, seen: seen_of(page) });
 }
 
 // The last flipped frame: its RGB bytes' digest, or (with `bytes`) the bytes in base64.
@@ -96,29 +109,28 @@ function frame_of(page, bytes = false) {
 // the music runs (the first may have been composed just before). Returns the milliseconds from
 // the press to the first of them.
 async function play(page) {
-  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'play');
+  await until(page, 'the play button focused', () => document.activeElement && document.activeElement.id === 'play',
+    null, { seen: seen_of(page) });
   await page.keyboard.press('Enter');
-  const started = await page.evaluate(() => new Promise((resolve) => {
-    let first = null;
-    const look = () => {
-      const box = document.getElementById('box');
-      if (box.open) return resolve('the program said: ' + document.getElementById('box-text').textContent);
-      const m = window.ulvo.instance;
-      if (m && m.audio && m.audio.streams.length && m.audio.position(1) > 0) {
-        if (first === null) first = [m.display.flips, performance.now() - window.ulvo.play_time];
-        if (m.display.flips >= first[0] + 2) return resolve(first[1]);
-      }
-      requestAnimationFrame(look);
-    };
-    look();
-  }));
-  assert.equal(typeof started, 'number', started);
-  return started;
+  const started = await until(page, 'the title, two flips after the music started', () => {
+    const box = document.getElementById('box');
+    if (box.open) return { said: document.getElementById('box-text').textContent };
+    const m = window.ulvo.instance;
+    if (m && m.audio && m.audio.streams.length && m.audio.position(1) > 0) {
+      if (!window.title_first) window.title_first = [m.display.flips, performance.now() - window.ulvo.play_time];
+      if (m.display.flips >= window.title_first[0] + 2) return { ms: window.title_first[1] };
+    }
+    return false;
+  }, null, { timeout: 60000, seen: seen_of(page) });
+  const value = await started.jsonValue();
+  await page.evaluate(() => delete window.title_first);
+  assert.equal(value.said, undefined, 'the program said ' + value.said);
+  return value.ms;
 }
 
 async function escape_to_end(page) {
   await page.keyboard.press('Escape');
-  await page.waitForSelector('#end:not([hidden])', { timeout: 10000 });
+  await until_shown(page, 'the end screen after Escape', '#end:not([hidden])');
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), 0);
 }
 
@@ -126,7 +138,7 @@ test('the default show: title at 4:3 in the centre, a fade at 20 s, Escape ends 
   answer = () => null;
   const page = await open_page();
   // The music is decoded ahead of play; the start time counts from a page that is ready.
-  await page.waitForFunction(() => window.ulvo.music_decoded, null, { timeout: 60000 });
+  await until(page, 'the music decoded', () => window.ulvo.music_decoded, null, { timeout: 60000, seen: seen_of(page) });
   figures.play_to_title_ms = Math.round(await play(page));
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(shots, 'title.png') });
@@ -280,12 +292,12 @@ test('a missing 17.jpg: the message box says so, and OK ends the program', { tim
   answer = (p) => (p === '/data/17.jpg' ? { status: 404 } : null);
   const page = await open_page();
   await page.keyboard.press('Enter');
-  await page.waitForSelector('#box[open]', { timeout: 20000 });
+  await until_shown(page, 'the message box for the missing picture', '#box[open]', 20000);
   assert.equal(await page.textContent('#box-text'), 'fuck off!');
   assert.equal(await page.textContent('#box-caption'), 'Error');
   await page.screenshot({ path: path.join(shots, 'message-box.png') });
   await page.click('#box-ok');
-  await page.waitForSelector('#end:not([hidden])');
+  await until_shown(page, 'the end screen after OK', '#end:not([hidden])');
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), 1);
   assert.equal(await page.textContent('#end-heading'), 'The show stopped.');
   await page.context().close();
@@ -304,7 +316,9 @@ test('a dropped picture replaces the default one', { timeout: 60000 }, async () 
     return data;
   }, bytes);
   await page.dispatchEvent('#start', 'drop', { dataTransfer: drop });
-  await page.waitForFunction(() => document.getElementById('replaced').textContent.includes('ulvo.gif'));
+  await until(page, 'the dropped file named on the start screen',
+    () => document.getElementById('replaced').textContent.includes('ulvo.gif'), null,
+    { seen: () => page.textContent('#replaced') });
   await page.focus('#play');
   await play(page);
   assert.equal(await frame_of(page), sha(rgb_of(plain)));
@@ -337,10 +351,10 @@ test('a picture the native decoders refuse is refused here too: the show stops w
       answer = (p) => (p === '/data/ulvo.gif' ? { file: file } : null);
       const page = await open_page();
       await page.keyboard.press('Enter');
-      await page.waitForSelector('#box[open]', { timeout: 20000 });
+      await until_shown(page, `${name}: the message box`, '#box[open]', 20000);
       assert.equal(await page.textContent('#box-text'), 'fuck off!');
       await page.click('#box-ok');
-      await page.waitForSelector('#end:not([hidden])');
+      await until_shown(page, `${name}: the end screen after OK`, '#end:not([hidden])');
       assert.equal(await page.evaluate(() => window.ulvo.exit_code), 1);
       await page.context().close();
     });
