@@ -286,7 +286,9 @@ let audio_context = null;
 let running = false;
 
 async function play() {
-  if (running || switching) return;
+  if (running) return;
+  // The viewer does not wait for a new build: the one this page has loaded plays, whole.
+  if (switching) settle();
   running = true;
   window.ulvo.instance = null;
   window.ulvo.exit_code = null;
@@ -402,8 +404,12 @@ document.addEventListener('drop', (e) => {
 // The worker keeps the whole folder, so that after one visit the page opens and plays offline.
 // Where it cannot (no worker, no storage, a folder without sw.js) the page works online as ever.
 // A new build is fetched whole by its own worker while this one serves the old; once it is in,
-// a page that has just opened switches to it before anything plays, so that every visit runs
-// one build whole.
+// a page that has just opened asks it to take over and reloads on it, so that every visit runs
+// one build whole. The ask is repeated for a while: a waiting worker has been seen to let the
+// first one go on a busy machine. A page that has not started the show reloads on any change of
+// worker, whoever brought it (another tab's hand-over, or the browser itself, which has been seen
+// to let a new build in at once), rather than run one build's files under another's worker; a
+// show that plays has its files and plays on.
 let switching = false;
 
 const settle = () => {
@@ -412,15 +418,25 @@ const settle = () => {
 };
 
 if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (running) return;
+    switching = true;
+    window.ulvo.build = 'switching';
+    location.reload();
+  });
   navigator.serviceWorker.register('sw.js').then((registration) => {
     if (!(registration.waiting && navigator.serviceWorker.controller && !running)) return settle();
     switching = true;
     window.ulvo.build = 'switching';
-    // Only a switch still awaited reloads: once it has been given up, the page may be playing.
-    navigator.serviceWorker.addEventListener('controllerchange', () => switching && location.reload());
-    registration.waiting.postMessage('take over');
-    // A worker that does not take over leaves the old build running, whole.
-    setTimeout(settle, 3000);
+    const asked = performance.now();
+    const ask = () => {
+      if (!switching) return;
+      // Ten seconds without the new build: the old one runs, whole, and the next visit asks again.
+      if (performance.now() - asked > 10000) return settle();
+      if (registration.waiting) registration.waiting.postMessage('take over');
+      setTimeout(ask, 1000);
+    };
+    ask();
   }, settle);
 } else {
   settle();

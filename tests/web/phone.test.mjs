@@ -51,6 +51,9 @@ let port = 0; // kept while the server is off, so that the page's origin stays t
 const address = () => `http://127.0.0.1:${port}/`;
 const figures = {};
 
+// The cache name of the built site's worker (build A).
+const name_of_site = () => JSON.parse(/const site = (.*);/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1]).name;
+
 async function start_server() {
   server = await serve(site, {
     port: port,
@@ -295,39 +298,36 @@ test('on a computer: Escape in the text, the mouse brings up the controls, full 
   await context.close();
 });
 
-// The cache's contents for the page's build, and what the visit was answered from.
-function cache_state(page) {
-  return page.evaluate(async () => ({
-    caches: (await caches.keys()).sort(),
-    css_b: [...document.styleSheets].some((s) => [...s.cssRules].some((r) => r.selectorText === '#build-b')),
-    controlled: !!navigator.serviceWorker.controller,
-  }));
+// What a visit runs: the caches there are, whether the page is build B's (its page.css), and
+// the page's registration (null without one).
+function visit_state(page) {
+  return page.evaluate(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    const state = (w) => (w ? w.state : 'none');
+    return { caches: (await caches.keys()).sort(),
+      css_b: [...document.styleSheets].some((s) => [...s.cssRules].some((r) => r.selectorText === '#build-b')),
+      controlled: !!navigator.serviceWorker.controller,
+      registration: r ? { installing: state(r.installing), waiting: state(r.waiting), active: state(r.active) } : null };
+  });
 }
 
-// The page's registration as it sees it: each worker's state and whether the page is the
-// worker's. Null without a registration.
-const registration_of = (page) => page.evaluate(async () => {
-  const r = await navigator.serviceWorker.getRegistration();
-  if (!r) return null;
-  const state = (w) => (w ? w.state : 'none');
-  return { installing: state(r.installing), waiting: state(r.waiting), active: state(r.active),
-    controlled: !!navigator.serviceWorker.controller };
-});
-
-// Until a worker is active, none is installing or activating and, where the caller knows, a
-// new build is waiting or not; held for three reads in a row. The update check a visit makes
-// is made again here (at most 10 s); the browser's own check after a navigation comes a
-// little later and on its own, so the registration is polled, up to `timeout`.
-async function until_worker_done(page, step, waiting, timeout = 20000) {
+// Until the page's workers are at rest (one active, none installing or activating) and the
+// visit is one of `outcomes` ({ caches, css_b, loads, waiting }), held for three reads in a
+// row; up to `timeout`, and then fails naming the step and what it last saw. The update check
+// a visit makes is made again first (at most 10 s): the browser's own comes a little later.
+async function until_visit(page, step, outcomes, loads, timeout = 20000) {
   await page.evaluate(async () => {
     const r = await navigator.serviceWorker.getRegistration();
     if (r) await Promise.race([r.update().catch(() => {}), new Promise((resolve) => setTimeout(resolve, 10000))]);
   });
-  const expect = waiting === undefined ? 'settled' : waiting ? 'a new build waiting' : 'no new build waiting';
-  const r = await poll(`${step}: ${expect}`, () => registration_of(page), (r) => !!r && r.active === 'activated' &&
-    r.installing === 'none' && r.waiting !== 'activating' &&
-    (waiting === undefined || (r.waiting !== 'none') === waiting), { timeout: timeout, settle: 3 });
-  return r.active;
+  const outcome = (v) => ({ caches: v.caches, css_b: v.css_b, loads: loads(), waiting: v.registration.waiting !== 'none' });
+  const at_rest = (v) => !!v.registration && v.registration.active === 'activated' &&
+    v.registration.installing === 'none' && v.registration.waiting !== 'activating';
+  const v = await poll(`${step}: ${outcomes.map((o) => JSON.stringify(o)).join(' or ')}`,
+    async () => ({ ...(await visit_state(page)), loads: loads() }),
+    (v) => at_rest(v) && outcomes.some((o) => JSON.stringify(o) === JSON.stringify(outcome(v))),
+    { timeout: timeout, settle: 3 });
+  return outcome(v);
 }
 
 test('after one visit the page opens and plays offline', { timeout: 120000 }, async () => {
@@ -336,7 +336,7 @@ test('after one visit the page opens and plays offline', { timeout: 120000 }, as
   const context = await open_profile(phone);
   let bytes = wire_bytes();
   const first = await visit(context);
-  assert.equal(await until_worker_done(first, 'first visit'), 'activated');
+  await until_visit(first, 'first visit', [{ caches: [name_of_site()], css_b: false, loads: 1, waiting: false }], () => 1);
   figures.first_visit_bytes = wire_bytes() - bytes;
   await first.close();
   bytes = wire_bytes();
@@ -360,12 +360,12 @@ test('after one visit the page opens and plays offline', { timeout: 120000 }, as
   await context.close();
 });
 
-test('a new build: the next visit runs the old whole, the one after the new whole', { timeout: 120000 }, async () => {
+test('a new build: every visit runs one build whole, the new one from the visit after it is fetched', { timeout: 240000 }, async () => {
   // Build B: one file changed, its worker named anew.
   const b = path.join(work, 'b');
   fs.cpSync(site, b, { recursive: true });
   fs.appendFileSync(path.join(b, 'page.css'), '#build-b { color: inherit; }\n');
-  const name_a = JSON.parse(/const site = (.*);/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1]).name;
+  const name_a = name_of_site();
   const name_b = write_worker(b, path.join(root, 'web/sw.js')).name;
   assert.notEqual(name_a, name_b);
   // Half deployed: B's worker over A's files, which it refuses whole.
@@ -373,17 +373,25 @@ test('a new build: the next visit runs the old whole, the one after the new whol
   fs.cpSync(site, half, { recursive: true });
   fs.copyFileSync(path.join(b, 'sw.js'), path.join(half, 'sw.js'));
 
+  const a_runs = { caches: [name_a], css_b: false, loads: 1, waiting: false };
+  const b_waits = { caches: [name_a, name_b].sort(), css_b: false, loads: 1, waiting: true };
+  const b_taken_over = { caches: [name_b], css_b: true, loads: 2, waiting: false };
+  const b_runs = { caches: [name_b], css_b: true, loads: 1, waiting: false };
   folder = site;
   fail_paths = new Set();
   const context = await open_profile(phone);
-  const visits = [];
   let previous = null;
-  for (const [served, expect, waiting] of [
-    [site, { caches: [name_a], css_b: false, loads: 1 }, false],
-    [half, { caches: [name_a], css_b: false, loads: 1 }, false], // B's worker fails to install
-    [b, { caches: [name_a, name_b].sort(), css_b: false, loads: 1 }, true], // A runs while B is fetched
-    [b, { caches: [name_b], css_b: true, loads: 2 }, false], // B waits: this page hands over and reloads
-    [b, { caches: [name_b], css_b: true, loads: 1 }, false],
+  let third = null;
+  for (const [n, served, outcomes] of [
+    [1, site, () => [a_runs]],
+    [2, half, () => [a_runs]], // B's worker fails to install
+    // A runs while B is fetched, and B waits for A's pages to go; or the browser lets B in at
+    // once (Chromium has been seen to, on a busy machine), and the page, not yet playing,
+    // reloads on it.
+    [3, b, () => [b_waits, b_taken_over]],
+    // B waited: this page asks it to take over, and reloads on it.
+    [4, b, () => (third.waiting ? [b_taken_over] : [b_runs])],
+    [5, b, () => [b_runs]],
   ]) {
     // The page before stays open until this one is checked, as another tab would: while the
     // old build has a page, the new one waits, and the page that opens hands over to it.
@@ -392,17 +400,21 @@ test('a new build: the next visit runs the old whole, the one after the new whol
     const page = await context.newPage();
     page.on('load', () => loads++);
     await page.goto(address());
+    const step = `visit ${n}`;
     // Through the reload of a page that hands over to a new build.
-    const step = `visit ${visits.length + 1}`;
     await until(page, `${step}: the page settled on a build`, () => window.ulvo && window.ulvo.build === 'settled',
       null, { timeout: 30000, seen: async () => ({ page: await seen_of(page)(), loads: loads,
-        registration: await registration_of(page) }) });
+        visit: await visit_state(page) }) });
     await page.waitForLoadState('load', { timeout: 10000 });
-    await until_worker_done(page, step, waiting);
-    const state = await cache_state(page);
-    visits.push(state);
-    assert.deepEqual({ caches: state.caches, css_b: state.css_b, loads: loads }, expect, `visit ${visits.length}`);
-    if (visits.length > 1) assert.ok(state.controlled, `visit ${visits.length} is the worker's`);
+    const outcome = await until_visit(page, step, outcomes(), () => loads);
+    if (n === 3) third = outcome;
+    if (n > 1) assert.ok((await visit_state(page)).controlled, `${step} is the worker's`);
+    // The other tab, still on its start screen, does not stay on A's files under B's worker:
+    // it reloads on B too.
+    if (n === 4 && third.waiting) {
+      await poll(`${step}: the tab of visit 3 reloaded on build B`, () => visit_state(previous),
+        (v) => v.css_b && v.controlled, { timeout: 20000 });
+    }
     if (previous) await previous.close();
     previous = page;
   }
