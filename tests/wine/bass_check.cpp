@@ -145,24 +145,36 @@ int check_rate(const char *file, double seconds) {
     return failures ? 1 : 0;
 }
 
-// FILE holds `length` seconds of audio; it is played for one second more.
+// FILE holds `length` seconds of audio. It plays until the position has stood at the music's
+// end for half a second, for at most 10 s more than its length: a busy machine's output can be
+// seconds late, which the position, being what is heard, follows.
 int check_end(const char *file, double length) {
     const HSTREAM stream = start(file);
-    const std::vector<sample> samples = record(stream, length + 1);
+    const QWORD end = static_cast<QWORD>(length * bytes_per_second + 0.5);
+    std::vector<sample> samples = record(stream, length);
+    const double give_up = samples.front().time + length + 10;
+    const auto at_end_since = [&samples] {
+        double since = samples.back().time;
+        for (auto s = samples.rbegin();
+             s != samples.rend() && s->position == samples.back().position; ++s)
+            since = s->time;
+        return since;
+    };
+    while ((samples.back().position != end || samples.back().time - at_end_since() < 0.5) &&
+           samples.back().time < give_up) {
+        const std::vector<sample> more = record(stream, 0.1);
+        samples.insert(samples.end(), more.begin(), more.end());
+    }
     check_steps(samples);
     const QWORD last = samples.back().position;
     // The last half second: the stream has ended and the position stays at its length.
-    bool settled = true;
-    for (const sample &s : samples)
-        if (s.time > samples.back().time - 0.5 && s.position != last)
-            settled = false;
+    const bool settled = samples.back().time - at_end_since() >= 0.5;
     const double played = static_cast<double>(last) / bytes_per_second;
     std::printf("final position: %llu bytes (%.3f s)\n", static_cast<unsigned long long>(last),
                 played);
     expect(settled, "after the end the position stays where it is");
     // Exactly the music: the encoder's delay and padding, which its LAME tag states, left out.
-    expect(last == static_cast<QWORD>(length * bytes_per_second + 0.5),
-           "the stream ends where its music ends");
+    expect(last == end, "the stream ends where its music ends");
     expect(BASS_StreamPlay(stream, 1, 0) == 1, "the stream plays again");
     expect(BASS_ChannelGetPosition(stream) < last, "flushing starts it again from the beginning");
     return failures ? 1 : 0;
