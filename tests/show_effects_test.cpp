@@ -198,12 +198,13 @@ class CalmShow : public testing::Test {
     double largest_step(double from, double to, bool *moved) {
         constexpr std::int64_t per_frame = 176400 / 60;
         std::int64_t position = static_cast<std::int64_t>(from * 176400);
+        const auto end = static_cast<std::int64_t>(to * 176400);
         compose_frame(position);
         double before = frame_luminance();
         double largest = 0;
         *moved = false;
         std::vector<std::uint32_t> previous(work_frame, work_frame + frame_pixels);
-        for (position += per_frame; position < to * 176400; position += per_frame) {
+        for (position += per_frame; position < end; position += per_frame) {
             compose_frame(position);
             const double now = frame_luminance();
             largest = std::max(largest, std::abs(now - before));

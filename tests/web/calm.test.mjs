@@ -103,31 +103,34 @@ test('reduced motion: the calm show is chosen, said in the warning, and played w
 
   // Into the strobe, where the show as it always was puts a new picture on every flip: the
   // calm show's frames move, but no flip changes a frame by more than a small step (a mean of
-  // 20 of 255 a channel, which two missed flips of its fades stay within).
+  // 20 of 255 a channel; its fades move at most 16 a flip). Only the changes from one flip to
+  // the very next are measured: on a busy machine the page may see every other flip only.
   await wait_for(page, 'the strobe at 69 s', () => window.ulvo.instance.audio.position(1) / 44100 >= 69, null, 120000);
   const steps = await page.evaluate(() => new Promise((resolve) => {
     const display = window.ulvo.instance.display;
     const steps = [];
+    const started = performance.now();
     let last = null;
     let flips = display.flips;
     const look = () => {
       if (display.flips !== flips) {
-        flips = display.flips;
         const data = display.last_frame().data;
-        if (last) {
+        if (last && display.flips === flips + 1) {
           let sum = 0;
           for (let i = 0; i < data.length; i += 4)
             sum += Math.abs(data[i] - last[i]) + Math.abs(data[i + 1] - last[i + 1]) + Math.abs(data[i + 2] - last[i + 2]);
           steps.push(sum / ((data.length / 4) * 3));
         }
+        flips = display.flips;
         last = data.slice();
       }
-      if (steps.length >= 60) resolve(steps);
+      if (steps.length >= 60 || performance.now() - started > 10000) resolve(steps);
       else requestAnimationFrame(look);
     };
     look();
   }));
   await page.screenshot({ path: path.join(shots, 'calm-strobe.png') });
+  assert.ok(steps.length >= 10, `in 10 s only ${steps.length} flips were seen right after the one before`);
   const largest = Math.max(...steps);
   assert.ok(largest < 20, `a flip changed the frame by a mean of ${largest.toFixed(1)} a channel: ${steps.map((s) => s.toFixed(1))}`);
   assert.ok(steps.some((s) => s > 0), 'the frames did not move at all');
