@@ -167,9 +167,17 @@ class CalmShow : public testing::Test {
             p = nullptr;
     }
 
+    // Relative luminance's linear light of an 8-bit sRGB channel, from a table.
     static double linear(std::uint32_t channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        static const std::vector<double> table = [] {
+            std::vector<double> t(256);
+            for (int i = 0; i < 256; ++i) {
+                const double c = i / 255.0;
+                t[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            }
+            return t;
+        }();
+        return table[channel];
     }
     static double frame_luminance() {
         double sum = 0;
