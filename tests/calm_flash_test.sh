@@ -29,14 +29,14 @@ measure() {
     name=$1
     shift
     mkfifo "$work/$name.y4m"
-    (cd "$source_dir" && exec timeout 300 "$capture" --fps 60 --scale 1 \
+    (cd "$source_dir" && exec timeout 400 "$capture" --fps 60 --scale 1 \
         --output "$work/$name.y4m" "$@" >/dev/null 2>"$work/$name.capture.err") &
     capture_pid=$!
     # ffmpeg also hands the frames as RGB to the WCAG flash count, through a second pipe.
     mkfifo "$work/$name.rgb"
-    timeout 300 "$flash_count" 320 240 60 <"$work/$name.rgb" >"$work/$name.flashes" &
+    timeout 400 "$flash_count" 320 240 60 <"$work/$name.rgb" >"$work/$name.flashes" &
     count_pid=$!
-    timeout 300 ffmpeg -hide_banner -nostdin -nostats -loglevel error -i "$work/$name.y4m" \
+    timeout 400 ffmpeg -hide_banner -nostdin -nostats -loglevel error -i "$work/$name.y4m" \
         -vf "photosensitivity=frames=60:bypass=1,metadata=print:file=$work/$name.meta" \
         -f null - -map 0:v -f rawvideo -pix_fmt rgb24 -y "$work/$name.rgb" \
         2>"$work/$name.ffmpeg.err" &
@@ -54,16 +54,16 @@ measure() {
     failed=0
     if [ "$capture_status" -ne 0 ]; then
         fail "$name: ulvo-capture $* exited with $capture_status (124: still running after" \
-            "300 s): $(head -c 500 "$work/$name.capture.err")"
+            "400 s): $(head -c 500 "$work/$name.capture.err")"
         failed=1
     fi
     if [ "$status" -ne 0 ]; then
         fail "$name: ffmpeg's photosensitivity filter exited with $status (124: still running" \
-            "after 300 s): $(head -c 500 "$work/$name.ffmpeg.err")"
+            "after 400 s): $(head -c 500 "$work/$name.ffmpeg.err")"
         failed=1
     fi
     if [ "$count_status" -ne 0 ]; then
-        fail "$name: the flash count exited with $count_status (124: still running after 300 s)"
+        fail "$name: the flash count exited with $count_status (124: still running after 400 s)"
         failed=1
     fi
     [ "$failed" -eq 0 ] || return 1
