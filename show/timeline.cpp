@@ -1,5 +1,5 @@
 // The timeline: which phase and picture belong to a music position, and the composition of
-// the frame for it.
+// the frame for it, in the show as it always was and in the calm show.
 
 #include "show/show.h"
 
@@ -46,6 +46,54 @@ void copy_frame(std::uint32_t *dst, const std::uint32_t *src) {
     std::memcpy(dst, src, sizeof(std::uint32_t) * frame_pixels);
 }
 
+// The calm show keeps the timeline but bounds how much the frame changes in a second: the
+// flashing of the later phases comes from noise on the shown frame itself and from a new
+// picture every frame, so there the noise goes only on the copy that is mixed back, more
+// lightly, and the strobe cross-fades to a new picture every half second. The weights are
+// those that keep a one-second window's change as low as the fade phase's.
+constexpr int calm_noise_mix = 14;    // of 255: the noisy copy in the double-noise phase
+constexpr int calm_strobe_fade = 16;  // of 255 a frame: 86% of the way in half a second at 60 Hz
+constexpr float calm_strobe_rate = 2; // new pictures a second
+
+// The strobe's picture: drawn at each half second of show time, never the one before.
+std::int64_t calm_strobe_slot = -1;
+int calm_strobe_picture = -1;
+
+int calm_strobe_picture_at(float show_time) {
+    // No position the clock can give (a 64-bit count of bytes) makes a slot beyond 64 bits.
+    const auto slot = static_cast<std::int64_t>(show_time * calm_strobe_rate);
+    if (slot != calm_strobe_slot) {
+        calm_strobe_slot = slot;
+        int next = show_rand() % 29;
+        while (next == calm_strobe_picture)
+            next = show_rand() % 29;
+        calm_strobe_picture = next;
+    }
+    return calm_strobe_picture;
+}
+
+void compose_calm_frame(double t, show_phase phase) {
+    switch (phase) {
+    case phase_title:
+        copy_frame(work_frame, image_table[title_slot]);
+        break;
+    case phase_fade:
+    case phase_double_noise:
+        blend_frame(work_frame, image_table[picture_of(t)], frame_pixels, 10);
+        copy_frame(scratch_frame, work_frame);
+        noise_frame(scratch_frame, static_cast<std::uint32_t>(show_rand()));
+        if (phase == phase_double_noise)
+            noise_frame(scratch_frame, static_cast<std::uint32_t>(show_rand()));
+        blend_frame(work_frame, scratch_frame, frame_pixels,
+                    phase == phase_double_noise ? calm_noise_mix : 20);
+        break;
+    case phase_strobe:
+        blend_frame(work_frame, image_table[calm_strobe_picture_at(static_cast<float>(t))],
+                    frame_pixels, calm_strobe_fade);
+        break;
+    }
+}
+
 } // namespace
 
 double position_seconds(std::int64_t position) {
@@ -63,6 +111,10 @@ int fade_picture(std::int64_t position) {
 void compose_frame(std::int64_t position) {
     const double t = position_seconds(position);
     const show_phase phase = phase_of(t);
+    if (show_calm) {
+        compose_calm_frame(t, phase);
+        return;
+    }
     switch (phase) {
     case phase_title:
         copy_frame(work_frame, image_table[title_slot]);

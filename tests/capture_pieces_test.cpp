@@ -185,6 +185,7 @@ TEST(CaptureOptions, DefaultsAndValues) {
     EXPECT_EQ(o.output, "ulvo-capture.y4m");
     EXPECT_EQ(o.scale, 3);
     EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.calm);
 
     const char *still[] = {"ulvo-capture", "--still", "17.5", "t.png", "--fps", "24"};
     ASSERT_TRUE(parse_options(6, still, &o, &error));
@@ -199,10 +200,11 @@ TEST(CaptureOptions, DefaultsAndValues) {
     EXPECT_EQ(o.mp4_file, "show.mp4");
     EXPECT_EQ(o.total_bytes, 80 * 176400);
 
-    const char *png[] = {"ulvo-capture", "--png", "frames"};
-    ASSERT_TRUE(parse_options(3, png, &o, &error));
+    const char *png[] = {"ulvo-capture", "--png", "frames", "--calm"};
+    ASSERT_TRUE(parse_options(4, png, &o, &error));
     EXPECT_EQ(o.mode, capture_mode::png);
     EXPECT_EQ(o.png_dir, "frames");
+    EXPECT_TRUE(o.calm);
 }
 
 TEST(Soundtrack, LengthIsCountedAsTheAudioLibraryDeliversIt) {

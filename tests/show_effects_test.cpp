@@ -1,10 +1,15 @@
-// The frame effects, the random source and the timeline's positions.
+// The frame effects, the random source, the timeline's positions and the calm show's frames.
 
 #include "show/show.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -138,6 +143,151 @@ TEST(Timeline, PhaseAndPictureAtPosition) {
             EXPECT_EQ(fade_picture(c.position), c.picture) << "position " << c.position;
         }
     }
+}
+
+// The calm show on pictures of one colour each, all different, so that a frame says which
+// picture it shows and how far it has come. Each frame's change is measured as the viewer's
+// eye takes it: the frame's mean relative luminance.
+class CalmShow : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int slot = 0; slot < image_count; ++slot) {
+            const std::uint32_t r = static_cast<std::uint32_t>(slot * 8);
+            const std::uint32_t g = static_cast<std::uint32_t>(255 - slot * 8);
+            const std::uint32_t b = static_cast<std::uint32_t>(slot * 37 % 256);
+            pictures[slot].assign(frame_pixels, r << 16 | g << 8 | b);
+            image_table[slot] = pictures[slot].data();
+        }
+        show_rand_state = 1;
+        std::fill(std::begin(work_frame), std::end(work_frame), 0u);
+    }
+    void TearDown() override {
+        show_calm = 0;
+        for (std::uint32_t *&p : image_table)
+            p = nullptr;
+    }
+
+    // Relative luminance's linear light of an 8-bit sRGB channel, from a table.
+    static double linear(std::uint32_t channel) {
+        static const std::vector<double> table = [] {
+            std::vector<double> t(256);
+            for (int i = 0; i < 256; ++i) {
+                const double c = i / 255.0;
+                t[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            }
+            return t;
+        }();
+        return table[channel];
+    }
+    static double frame_luminance() {
+        double sum = 0;
+        for (const std::uint32_t p : work_frame)
+            sum += 0.2126 * linear(p >> 16 & 0xFF) + 0.7152 * linear(p >> 8 & 0xFF) +
+                   0.0722 * linear(p & 0xFF);
+        return sum / frame_pixels;
+    }
+    // The picture whose colour every pixel of the frame is within `tolerance` of, or -1.
+    static int picture_shown(int tolerance) {
+        for (int slot = 0; slot < 29; ++slot) {
+            const std::uint32_t want = image_table[slot][0];
+            bool all = true;
+            for (const std::uint32_t p : work_frame)
+                for (int shift = 0; shift <= 16 && all; shift += 8)
+                    all = std::abs(static_cast<int>(p >> shift & 0xFF) -
+                                   static_cast<int>(want >> shift & 0xFF)) <= tolerance;
+            if (all)
+                return slot;
+        }
+        return -1;
+    }
+
+    // The largest change of mean luminance from one frame to the next, composing frames
+    // 60 a second from `from` to `to` seconds; `moved` says whether any frame changed at all.
+    double largest_step(double from, double to, bool *moved) {
+        constexpr std::int64_t per_frame = 176400 / 60;
+        std::int64_t position = static_cast<std::int64_t>(from * 176400);
+        const auto end = static_cast<std::int64_t>(to * 176400);
+        compose_frame(position);
+        double before = frame_luminance();
+        double largest = 0;
+        *moved = false;
+        std::vector<std::uint32_t> previous(work_frame, work_frame + frame_pixels);
+        for (position += per_frame; position < end; position += per_frame) {
+            compose_frame(position);
+            const double now = frame_luminance();
+            largest = std::max(largest, std::abs(now - before));
+            before = now;
+            *moved = *moved || !std::equal(previous.begin(), previous.end(), work_frame);
+            previous.assign(work_frame, work_frame + frame_pixels);
+        }
+        return largest;
+    }
+
+    std::vector<std::uint32_t> pictures[image_count];
+};
+
+TEST_F(CalmShow, NoiseStillMovesButEachFrameChangesLittle) {
+    // The double-noise phase, from a frame that has settled on its picture. A change of a
+    // tenth of the luminance is where a flash begins; the show as it always was goes past it.
+    for (const int calm : {0, 1}) {
+        SCOPED_TRACE(calm ? "calm show" : "the show as it was");
+        show_calm = calm;
+        std::copy(pictures[26].begin(), pictures[26].end(), work_frame);
+        bool moved = false;
+        const double step = largest_step(55, 58, &moved);
+        EXPECT_TRUE(moved);
+        if (calm)
+            EXPECT_LT(step, 0.03);
+        else
+            EXPECT_GT(step, 0.1);
+    }
+}
+
+TEST_F(CalmShow, StrobeCrossFadesToANewPictureEveryHalfSecond) {
+    show_calm = 1;
+    std::copy(pictures[9].begin(), pictures[9].end(), work_frame);
+    // Each half second from 68 s: 30 frames at 60 a second, each a small step, ending close
+    // to one picture, a different one from the half second before.
+    constexpr std::int64_t per_frame = 176400 / 60;
+    int previous_picture = 9;
+    for (int half = 0; half < 12; ++half) {
+        SCOPED_TRACE("half second " + std::to_string(half));
+        const std::int64_t start = 68 * 176400 + half * 88200;
+        std::vector<std::uint32_t> before(work_frame, work_frame + frame_pixels);
+        int largest = 0;
+        for (std::int64_t position = start; position < start + 88200; position += per_frame) {
+            compose_frame(position);
+            for (int i = 0; i < frame_pixels; i += 997)
+                for (int shift = 0; shift <= 16; shift += 8)
+                    largest =
+                        std::max(largest, std::abs(static_cast<int>(work_frame[i] >> shift & 0xFF) -
+                                                   static_cast<int>(before[i] >> shift & 0xFF)));
+            before.assign(work_frame, work_frame + frame_pixels);
+        }
+        EXPECT_LE(largest, 16); // 16/255 of the way a frame, at most
+        const int shown = picture_shown(40);
+        EXPECT_NE(shown, -1);
+        EXPECT_NE(shown, previous_picture);
+        previous_picture = shown;
+    }
+    // The clock's far end is still a strobe frame.
+    compose_frame(INT64_MAX);
+}
+
+TEST_F(CalmShow, TitleAndFadeAreTheShowsOwn) {
+    // Up to 55 s the calm show draws what the show always drew, frame for frame.
+    std::vector<std::uint32_t> frames[2];
+    for (const int calm : {0, 1}) {
+        show_calm = calm;
+        show_rand_state = 1;
+        std::fill(std::begin(work_frame), std::end(work_frame), 0u);
+        for (const std::int64_t position :
+             {0, 14 * 176400, 15 * 176400 + 4, 30 * 176400, 54 * 176400}) {
+            compose_frame(position);
+            frames[calm].insert(frames[calm].end(), work_frame, work_frame + frame_pixels);
+        }
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
 }
 
 } // namespace

@@ -19,7 +19,8 @@ const controls = element('controls');
 // For the page's tests: the running instance of the program.
 // `build`: 'opening' until the page knows which build it runs, 'switching' while it hands over
 // to a newer one (and reloads), then 'settled'.
-window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false, build: 'opening' };
+// `arguments`: what the last play passed to the program.
+window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false, build: 'opening', arguments: null };
 
 const served = new Map(); // the show's own files, as fetched
 const own = new Map(); // the viewer's, which replace those of the same name
@@ -135,6 +136,17 @@ function fit_texts() {
 fit_texts();
 fine_pointer.addEventListener('change', fit_texts);
 coarse_pointer.addEventListener('change', fit_texts);
+
+// The calm show is chosen already where the viewer has asked the system for less motion, and
+// follows that setting until the viewer chooses here.
+const reduced_motion = matchMedia('(prefers-reduced-motion: reduce)');
+const calm_box = element('calm');
+let calm_chosen = false;
+calm_box.checked = reduced_motion.matches;
+reduced_motion.addEventListener('change', () => {
+  if (!calm_chosen) calm_box.checked = reduced_motion.matches;
+});
+calm_box.addEventListener('change', () => (calm_chosen = true));
 
 // Full screen, and landscape where the browser lets a page lock it (it may refuse: the show
 // carries on as it is).
@@ -293,6 +305,9 @@ async function play() {
   window.ulvo.instance = null;
   window.ulvo.exit_code = null;
   window.ulvo.play_time = performance.now();
+  // The program's own command line, as on the desktop.
+  const program_arguments = calm_box.checked ? ['--calm'] : [];
+  window.ulvo.arguments = program_arguments;
   // A phone plays it as media, heard with its silent switch on.
   try {
     if (navigator.audioSession) navigator.audioSession.type = 'playback';
@@ -315,6 +330,7 @@ async function play() {
     canvas: canvas,
     audioContext: audio_context,
     wasmBinary: wasm || undefined,
+    arguments: program_arguments,
     decodeAudio: decode_audio,
     decodePicture: decode_picture,
     messageBox: message_box,

@@ -46,6 +46,8 @@ const char *usage_text() {
            "  --still S FILE.png   only the frame on screen at S seconds, scaled as the video\n"
            "  --mp4 FILE           an H.264/AAC MP4 instead of the YUV4MPEG2 and WAV (needs "
            "ffmpeg)\n"
+           "  --calm               the calm show: the same timeline, pictures and music\n"
+           "                       without the flashing\n"
            "  --help               this text\n";
 }
 
@@ -73,6 +75,8 @@ int parse_options(int argc, const char *const *argv, capture_options *options, s
         };
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             o.help = true;
+        } else if (std::strcmp(arg, "--calm") == 0) {
+            o.calm = true;
         } else if (std::strcmp(arg, "--fps") == 0) {
             if (left < 1)
                 return missing("a number of frames a second");

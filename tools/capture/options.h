@@ -21,6 +21,7 @@ struct capture_options {
     std::string still_file;
     int scale = 3;
     std::string mp4_file;
+    bool calm = false; // the calm show: the same timeline without the flashing
     bool help = false;
 };
 

@@ -1,4 +1,4 @@
-// Runs the program's main once the runtime is ready, and tells the page (Module.ended) its exit
+// Runs the program's main, with the page's arguments, once the runtime is ready, and tells the page (Module.ended) its exit
 // code once: when main returns, or when the program calls exit. Asyncify's pauses hand the
 // thread back to the browser, so main "returns" early to the runtime's own start-up, which then
 // never sees the real return; calling main through ccall's asynchronous form does.
@@ -11,8 +11,17 @@ function ulvo_end(code) {
   if (Module['ended']) Module['ended'](code);
 }
 Module['onExit'] = ulvo_end;
+// main's argc and argv: the program's name, then the page's arguments (Module.arguments), on
+// the stack below main's frames, as the runtime's own start-up puts them.
+function ulvo_main_arguments() {
+  var args = ['ulvo'].concat(Module['arguments'] || []);
+  var argv = stackAlloc((args.length + 1) * 4);
+  for (var i = 0; i < args.length; i++) HEAP32[(argv >> 2) + i] = allocateUTF8OnStack(args[i]);
+  HEAP32[(argv >> 2) + args.length] = 0;
+  return [args.length, argv];
+}
 Module['onRuntimeInitialized'] = function () {
-  ccall('main', 'number', [], [], { async: true }).then(
+  ccall('main', 'number', ['number', 'number'], ulvo_main_arguments(), { async: true }).then(
     function (code) {
       try {
         exit(code);
