@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { serve } from '../../web/serve.mjs';
+import { launch_browser, until } from '../support/chromium.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/web/site');
@@ -21,13 +21,7 @@ before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'ulvo.wasm')), 'build the web show first (build/web/site)');
   fs.mkdirSync(shots, { recursive: true });
   server = await serve(site);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launch_browser();
 });
 
 after(async () => {
@@ -59,12 +53,8 @@ function state_of(page) {
 
 // Waits for `fn` in the page, at most `timeout` ms; a wait that runs out names its step and the
 // show's state as last seen.
-async function wait_for(page, step, fn, arg, timeout) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout: timeout, polling: 50 });
-  } catch (e) {
-    throw new Error(`${step}: not within ${timeout} ms; last seen ${await state_of(page)}`);
-  }
+function wait_for(page, step, fn, arg, timeout) {
+  return until(page, step, fn, arg, { timeout: timeout, polling: 50, seen: () => state_of(page) });
 }
 
 // The choice as the start screen shows it.
