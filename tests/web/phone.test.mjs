@@ -199,12 +199,15 @@ test('on a phone: tap to start, the picture in both orientations, the screen kep
     await page.setViewportSize(size);
     await page.waitForTimeout(300);
     await page.tap('#screen', { position: { x: size.width / 2, y: size.height / 2 } });
-    await until(page, `${name}: the controls faded in`,
-      () => getComputedStyle(document.getElementById('controls')).opacity === '1', null, { seen: seen_of(page) });
+    // Up after the tap (they fade out again by themselves a few seconds later, which a busy
+    // machine's screenshot and reading of the canvas can outlast, so they are judged here).
+    await until(page, `${name}: the control up after a tap`, () => {
+      const style = getComputedStyle(document.getElementById('controls'));
+      return style.opacity === '1' && style.visibility === 'visible';
+    }, null, { seen: seen_of(page) });
     await page.screenshot({ path: path.join(shots, `phone-${name}.png`) });
     const g = await geometry(page);
     for (const k of ['x', 'y', 'w', 'h']) near(g.picture[k], expect[k], `${name} picture ${k}`);
-    assert.ok(g.shown, `${name}: the control is up`);
     assert.ok(apart(g.controls, g.picture), `${name}: the control ${JSON.stringify(g.controls)} is off the picture`);
     assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
   }
