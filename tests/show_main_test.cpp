@@ -279,6 +279,14 @@ void report_at_exit() {
 
 TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
     static const std::string missing = make_folder({.music_seconds = 1, .missing_picture = 17});
+    static const std::string garbled = [] {
+        const std::string folder = make_folder({.music_seconds = 1});
+        std::FILE *f = std::fopen((folder + "/data/09.jpg").c_str(), "wb");
+        if (!f || std::fputs("not a picture", f) < 0)
+            std::abort();
+        std::fclose(f);
+        return folder;
+    }();
     const failure_case cases[] = {
         {"no display", [] { win32_fail_always(win32_fault::load_ddraw, true); },
          "^box text=\\[fuckin' looser\\] caption=null kind=0 over shown=0 fullscreen=0\n"
@@ -293,9 +301,20 @@ TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
              if (chdir(missing.c_str()) != 0)
                  std::abort();
          },
-         "^box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
+         // Standard error names the file and its fault; the box keeps its text.
+         "^ulvo: data/17\\.jpg: missing\n"
+         "box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
          "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
          "audio open=1 running=0 loaded=1{17}0{12}1\n$"},
+        {"09.jpg not a picture",
+         [] {
+             if (chdir(garbled.c_str()) != 0)
+                 std::abort();
+         },
+         "^ulvo: data/09\\.jpg: not a picture the show can decode\n"
+         "box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
+         "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
+         "audio open=1 running=0 loaded=1{9}0{20}1\n$"},
     };
     // The audio library closes its device from an exit handler that it registers on its first
     // BASS_Init; registered now, it runs after the report, which sees the device as it was.
