@@ -1,6 +1,7 @@
 // The frame-buffer display: one window, one DirectDraw display, full screen or windowed.
 #include "fb/fb_internal.h"
 
+#include <cstdio>
 #include <cstring>
 
 fb_state_record fb_state;
@@ -104,6 +105,9 @@ int open_windowed_surfaces() {
 } // namespace
 
 int fb_open(const char *title, int width, int height, int fullscreen) {
+    if (title != fb_state.title)
+        std::snprintf(fb_state.title, sizeof fb_state.title, "%s", title ? title : "");
+    fb_state.switch_requests = 0;
     fb_state.instance = GetModuleHandleA(NULL);
     fb_state.fullscreen = fullscreen;
     fb_state.width = width;
@@ -210,12 +214,23 @@ int fb_pump() {
         if (msg.message == WM_QUIT)
             quit = 1;
     }
+    // Pressed twice since the last frame is back where it was: one state, one switch at most.
+    const bool switch_now = (fb_state.switch_requests & 1) != 0;
+    fb_state.switch_requests = 0;
     if (GetAsyncKeyState(VK_ESCAPE))
         return 1;
-    return quit;
+    if (quit)
+        return quit;
+    if (switch_now && !fb_switch_mode())
+        return -1;
+    return 0;
 }
 
-void fb_close() {
+namespace {
+
+// Everything fb_open made, in fb_close's order; the cursor is shown again only if the display
+// hid it (fb_close itself always shows it).
+void release_display() {
     if (fb_state.primary) {
         fb_state.primary->Release();
         fb_state.primary = NULL;
@@ -239,12 +254,40 @@ void fb_close() {
     FreeLibrary(fb_state.ddraw_module);
     DestroyWindow(fb_state.window);
     UnregisterClassA(class_name, fb_state.instance);
-    ShowCursor(TRUE);
     fb_state.ddraw_module = NULL;
     fb_state.window = NULL;
     fb_state.converter = NULL;
     fb_state.active = 0;
+}
+
+} // namespace
+
+void fb_close() {
+    release_display();
+    ShowCursor(TRUE);
     fb_state.exclusive = 0;
+}
+
+int fb_switch_mode() {
+    // Once out of full screen for a message box, the display stays as it is until the end.
+    if (!fb_state.window || (fb_state.fullscreen && !fb_state.exclusive))
+        return 1;
+    const int previous = fb_state.fullscreen;
+    const int next = previous ? FB_WINDOWED : FB_FULLSCREEN;
+    const int modes[] = {next, previous};
+    for (int mode : modes) {
+        release_display();
+        if (fb_state.exclusive)
+            ShowCursor(TRUE);
+        fb_state.exclusive = 0;
+        if (fb_open(fb_state.title, fb_state.width, fb_state.height, mode))
+            return 1;
+    }
+    release_display();
+    if (fb_state.exclusive)
+        ShowCursor(TRUE);
+    fb_state.exclusive = 0;
+    return 0;
 }
 
 void fb_leave_fullscreen() {
@@ -280,6 +323,14 @@ LRESULT CALLBACK fb_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
     case WM_ACTIVATEAPP:
         fb_state.active = static_cast<std::int32_t>(wparam);
+        break;
+    case WM_SYSKEYDOWN:
+        // Alt+Enter (bit 29: Alt is held), not its repeats (bit 30): the switch between full
+        // screen and a window, made by fb_pump once the messages are drained, not in here.
+        if (wparam == VK_RETURN && (lparam & 0x20000000) && !(lparam & 0x40000000)) {
+            ++fb_state.switch_requests;
+            return 0;
+        }
         break;
     case WM_SYSCOMMAND:
         if (wparam == SC_SCREENSAVE || wparam == SC_MONITORPOWER)

@@ -95,7 +95,11 @@ int show_main() {
         const std::int64_t position = static_cast<std::int64_t>(BASS_ChannelGetPosition(music));
         compose_frame(position);
         fb_update(work_frame);
-        if (fb_pump())
+        const int stop = fb_pump();
+        // Alt+Enter's switch could open neither full screen nor a window.
+        if (stop < 0)
+            fatal_error("fuckin' looser");
+        if (stop)
             break;
     }
     fb_close();

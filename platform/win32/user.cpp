@@ -43,6 +43,8 @@ int quit_code = 0;
 ATOM next_atom = 0xC000;
 int cursor_count = 0;
 HICON__ arrow_cursor = {32512};
+user_activation_listener activation_listener = nullptr;
+user_idle_hook idle_hook = nullptr;
 
 // Per virtual key: bit 15 down now, bit 0 pressed since the last query.
 unsigned char key_down[256];
@@ -121,11 +123,13 @@ void set_active(HWND window) {
     HWND previous = active_window;
     active_window = window;
     if (previous) {
-        ddraw_activation_changed(previous, 0);
+        if (activation_listener)
+            activation_listener(previous, 0);
         post(previous, WM_ACTIVATEAPP, FALSE, 0);
     }
     if (window) {
-        ddraw_activation_changed(window, 1);
+        if (activation_listener)
+            activation_listener(window, 1);
         post(window, WM_ACTIVATEAPP, TRUE, 0);
     }
 }
@@ -194,16 +198,28 @@ void take_host_events() {
             const int vk = virtual_key(event.value);
             if (vk == 0)
                 break;
+            const bool was_down = key_down[vk] != 0;
             if (event.down) {
                 key_pressed[vk] = 1;
                 key_down[vk] = 1;
             } else {
                 key_down[vk] = 0;
             }
-            // The window with the focus gets the key; bit 31 marks a release.
+            // The window with the focus gets the key: bit 30 says it was down already (a
+            // repeat), bit 31 marks a release. With Alt held it is a system key, bit 29 set.
             if (window) {
-                LPARAM lparam = event.down ? 1 : static_cast<LPARAM>(0xC0000001u);
-                post(window, event.down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), lparam);
+                const bool alt = key_down[VK_MENU] || vk == VK_MENU;
+                DWORD flags = 1;
+                if (!event.down)
+                    flags |= 0xC0000000u;
+                else if (was_down)
+                    flags |= 0x40000000u;
+                if (alt && key_down[VK_MENU])
+                    flags |= 0x20000000u;
+                UINT message = event.down ? WM_KEYDOWN : WM_KEYUP;
+                if (alt)
+                    message = event.down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+                post(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(flags));
             }
             break;
         }
@@ -225,6 +241,14 @@ bool matches(const MSG &msg, HWND window, UINT first, UINT last) {
 
 int user_host_window(HWND window) {
     return is_window(window) ? window->host_window : 0;
+}
+
+void user_listen_activation(user_activation_listener listener) {
+    activation_listener = listener;
+}
+
+void user_when_idle(user_idle_hook hook) {
+    idle_hook = hook;
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *window_class) {
@@ -407,11 +431,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT rem
             quit_posted = false;
         return TRUE;
     }
-    // A full-screen application that another one has pushed aside has nothing to show and
-    // loops on its messages; the pump waits for the display's refresh meanwhile, so that
-    // the loop costs next to nothing until the application comes back.
-    if (queue.empty() && ddraw_exclusive_inactive())
-        host_display.wait_vblank();
+    if (queue.empty() && idle_hook)
+        idle_hook();
     return FALSE;
 }
 

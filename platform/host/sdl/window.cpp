@@ -3,6 +3,7 @@
 // and the host's table, whose entries the other files of this folder fill.
 #include "platform/host/sdl/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -120,6 +121,19 @@ int window_open(const char *title, int x, int y, int w, int h, int flags) {
             y = bounds.y;
             w = bounds.w;
             h = bounds.h;
+        }
+    }
+    if ((flags & host_window_decorated) && w > 0 && h > 0) {
+        // A window of a small display mode is shown enlarged, sharp: at the largest whole
+        // multiple of its client area that fits the screen comfortably (two thirds of
+        // the room the desktop leaves, each way), centred on it.
+        SDL_Rect room;
+        if (SDL_GetDisplayUsableBounds(0, &room) == 0 && room.w > 0 && room.h > 0) {
+            const int multiple = std::max(1, std::min(room.w * 2 / 3 / w, room.h * 2 / 3 / h));
+            w *= multiple;
+            h *= multiple;
+            x = SDL_WINDOWPOS_CENTERED;
+            y = SDL_WINDOWPOS_CENTERED;
         }
     }
     SDL_Window *window = SDL_CreateWindow(title, x, y, w > 0 ? w : 1, h > 0 ? h : 1, window_flags);
