@@ -5,7 +5,8 @@
 # own pixels (the 3x columns meet exactly, which a half-size buffer enlarged by the compositor
 # blurs), leave the other output untouched, and end with 0 on Escape typed through wtype.
 # Where the compositor refuses full screen, the picture stays 4:3, centred in the window it gets.
-# The show itself then runs there too: its 4:3 picture between black bars, and Escape.
+# The show itself then runs there too: its 4:3 picture between black bars, and Escape; and in
+# a window (--window), tiled.
 # Usage: sway_test.sh PROBE ULVO DATA_DIR OUTPUT_DIR
 set -eu
 probe=$(realpath "$1")
@@ -141,6 +142,23 @@ sway_screenshot "$out/show-second.png" HEADLESS-2
 [ "$(compare -metric AE "$out/second-before.png" "$out/show-second.png" null: 2>&1)" = 0 ] ||
     fail "the second output changed while the show was full screen on the first"
 end_with_escape "show"
+
+# The show in a window (--window and its folder): sway tiles it over the output, not full
+# screen, and the picture fills it.
+start "$out/window.log" "$ulvo" --window "$out/show"
+support_wait 300 sh -c "swaymsg -t get_tree | grep -q '\"app_id\": \"ulvo\"'" ||
+    fail "window: no window of the show in sway's tree"
+support_wait 300 shows_picture || fail "window: no picture on the first output ($(lit "$out/show.png") lit)"
+facts=$(window_facts ulvo)
+case $facts in
+"xdg_shell 0 HEADLESS-1 "*) ;;
+*) fail "window: the show's window is \"$facts\", expected an xdg_shell window, not full screen, on HEADLESS-1" ;;
+esac
+# Stretched over the tile, so no black bars beside it.
+sway_screenshot "$out/window.png" HEADLESS-1
+awk -v lit="$(convert "$out/window.png" -crop 150x720+0+0 -threshold 5% -format "%[fx:mean]" info:)" \
+    'BEGIN { exit !(lit > 0.2) }' || fail "window: black at the left, as in full screen"
+end_with_escape "window"
 
 checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"
