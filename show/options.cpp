@@ -24,6 +24,13 @@ int show_windowed = 0;
 
 namespace {
 
+// In the paths said to the viewer, the system's own.
+#ifdef _WIN32
+const char separator[] = "\\";
+#else
+const char separator[] = "/";
+#endif
+
 const char usage_text[] =
     "Usage: ulvo [--window] [--calm] [FOLDER]\n"
     "A self-running audiovisual show: a title, 29 pictures, noise and a strobe, clocked by\n"
@@ -105,13 +112,13 @@ int choose_folder(const char *folder, std::string *data) {
     std::string chosen = folder;
     while (chosen.size() > 1 && (chosen.back() == '/' || chosen.back() == '\\'))
         chosen.pop_back();
-    if (fs::is_directory(fs::status(chosen + "/data", error)))
-        chosen += "/data";
+    if (fs::is_directory(fs::status(chosen + separator + "data", error)))
+        chosen += std::string(separator) + "data";
 
     const std::vector<std::string> names = show_files();
     std::vector<int> missing;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string path = chosen + "/" + names[i];
+        const std::string path = chosen + separator + names[i];
         if (!fs::exists(fs::status(path, error))) {
             missing.push_back(static_cast<int>(i));
             continue;
