@@ -23,11 +23,11 @@ data_file *fail_open_file(data_file *file, std::FILE *f) {
 
 } // namespace
 
-const char *data_folder = "data";
+const char *data_files_folder = "data";
 
 int data_file_path(const char *name, char *path, int size) {
     const int length =
-        std::snprintf(path, static_cast<std::size_t>(size), "%s/%s", data_folder, name);
+        std::snprintf(path, static_cast<std::size_t>(size), "%s/%s", data_files_folder, name);
     return length >= 0 && length < size;
 }
 

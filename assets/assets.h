@@ -10,8 +10,8 @@ struct data_file {
 
 // The folder data files are read from: "data", in the working directory, unless the viewer
 // chose another show (set before the first file is read; the string must outlive the reads).
-extern const char *data_folder;
-// The path of data file `name` (data_folder/name) in `path` of `size` bytes; 0 when it does
+extern const char *data_files_folder;
+// The path of data file `name` (data_files_folder/name) in `path` of `size` bytes; 0 when it does
 // not fit, so that a long name never opens a truncated, different path.
 int data_file_path(const char *name, char *path, int size);
 

@@ -25,14 +25,13 @@ struct fb_state_record {
     pixel_converter converter;
     // Alt+Enter presses not yet acted on; fb_pump switches once for an odd count.
     std::int32_t switch_requests;
-    char title[128]; // for the window made again by a switch
 };
 
 extern fb_state_record fb_state;
 
-// Between full screen and a window, keeping the size and the title: everything is released
-// and opened again in the other mode (the previous mode where that fails). 1 on success, 0
-// when neither opens; the display is then closed.
+// Between full screen and a window, in the same window: the display object and its surfaces
+// are released and made again in the other mode, the window restyled for it (the previous
+// mode where the other fails). 1 on success, 0 when neither opens; the display is then closed.
 int fb_switch_mode();
 
 LRESULT CALLBACK fb_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -176,18 +176,18 @@ int parse_viewer_options(int argc, char **argv) {
         folder = arg;
     }
 
-    // Kept for the whole run: the loader reads through data_folder.
+    // Kept for the whole run: the loader reads through data_files_folder.
     static std::string data;
     if (folder) {
         const int status = choose_folder(folder, &data);
         if (status >= 0)
             return status;
-        data_folder = data.c_str();
+        data_files_folder = data.c_str();
     } else if (const char *show = std::getenv("ULVO_DEFAULT_SHOW"); show && *show) {
         // The launcher's default show, wherever it is installed; its files are checked as
         // the show loads them, as in the working directory.
         data = std::string(show) + "/data";
-        data_folder = data.c_str();
+        data_files_folder = data.c_str();
     }
     return -1;
 }

@@ -500,10 +500,12 @@ void alt_enter(int times) {
 
 } // namespace
 
-// Alt+Enter between full screen and a window, both ways, at the same size, frames on: one
-// window at a time, the cursor hidden only in full screen, the mode only in full screen.
+// Alt+Enter between full screen and a window, both ways, at the same size, frames on: the
+// same window throughout, restyled, the cursor hidden only in full screen, the mode only in
+// full screen.
 TEST_F(FbDisplay, AltEnterSwitchesBothWays) {
     ASSERT_EQ(open(1), 1);
+    const HWND window = fb_state.window;
     const std::vector<std::uint32_t> frame = test_frame(6);
     struct {
         int presses;
@@ -515,15 +517,16 @@ TEST_F(FbDisplay, AltEnterSwitchesBothWays) {
         EXPECT_EQ(fb_pump(), 0);
         EXPECT_EQ(fb_state.fullscreen != 0, step.fullscreen);
         EXPECT_EQ(headless_open_windows(), 1);
-        const headless_window_state window = headless_window();
-        EXPECT_EQ(window.fullscreen, step.fullscreen);
-        EXPECT_EQ(window.decorated, !step.fullscreen);
-        EXPECT_EQ(window.title, "Ulvo");
+        EXPECT_EQ(fb_state.window, window);
+        const headless_window_state state = headless_window();
+        EXPECT_EQ(state.fullscreen, step.fullscreen);
+        EXPECT_EQ(state.decorated, !step.fullscreen);
+        EXPECT_EQ(state.title, "Ulvo");
         EXPECT_EQ(headless_cursor_visible(), !step.fullscreen);
         EXPECT_EQ(screen_current_mode().width, step.fullscreen ? W : 1024);
         if (!step.fullscreen) {
-            EXPECT_EQ(window.w, W);
-            EXPECT_EQ(window.h, H);
+            EXPECT_EQ(state.w, W);
+            EXPECT_EQ(state.h, H);
         }
         // The next frame is presented whole, in either mode.
         const std::size_t shown = headless_frames().size();
@@ -584,7 +587,7 @@ TEST_F(FbDisplay, AltEnterThatCannotOpenKeepsOrLosesTheDisplay) {
     EXPECT_FALSE(headless_cursor_visible());
     win32_fail_always(win32_fault::create_clipper, false);
 
-    win32_fail_always(win32_fault::load_ddraw, true);
+    win32_fail_always(win32_fault::direct_draw_create, true);
     alt_enter(1);
     EXPECT_EQ(fb_pump(), -1);
     EXPECT_EQ(headless_open_windows(), 0);
@@ -593,5 +596,5 @@ TEST_F(FbDisplay, AltEnterThatCannotOpenKeepsOrLosesTheDisplay) {
     // Presenting into the lost display does nothing.
     const std::vector<std::uint32_t> frame = test_frame(7);
     fb_update(frame.data());
-    win32_fail_always(win32_fault::load_ddraw, false);
+    win32_fail_always(win32_fault::direct_draw_create, false);
 }

@@ -54,7 +54,7 @@ class ShowOptions : public testing::Test {
     static void reset() {
         show_windowed = 0;
         show_calm = 0;
-        data_folder = "data";
+        data_files_folder = "data";
         unsetenv("ULVO_DEFAULT_SHOW");
     }
 
@@ -106,7 +106,7 @@ TEST_F(ShowOptions, ChoicesSetTheShowsGlobals) {
         EXPECT_EQ(o.out + o.err, "") << said;
         EXPECT_EQ(show_windowed, c.windowed) << said;
         EXPECT_EQ(show_calm, c.calm) << said;
-        EXPECT_EQ(std::string(data_folder), c.folder) << said;
+        EXPECT_EQ(std::string(data_files_folder), c.folder) << said;
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ShowOptions, UnknownOptionOrSecondFolderIsOneLineAndTwo) {
         EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("--help"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "not one line: " << o.err;
-        EXPECT_EQ(std::string(data_folder), "data");
+        EXPECT_EQ(std::string(data_files_folder), "data");
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ShowOptions, FolderWithoutTheShowSaysWhatIsMissing) {
         const outcome o = parse({"--window", c.folder});
         EXPECT_EQ(o.status, 1) << c.folder;
         EXPECT_EQ(o.err, "ulvo: " + c.says + "\n");
-        EXPECT_EQ(std::string(data_folder), "data");
+        EXPECT_EQ(std::string(data_files_folder), "data");
     }
     // A picture that is a folder cannot be read.
     write_names(root / "odd", {"12.jpg"});
@@ -186,9 +186,9 @@ TEST_F(ShowOptions, DefaultShowFromTheLauncher) {
     write_names(root / "mine" / "data");
     setenv("ULVO_DEFAULT_SHOW", "/usr/share/games/ulvo", 1);
     EXPECT_EQ(parse({"--calm"}).status, -1);
-    EXPECT_EQ(std::string(data_folder), "/usr/share/games/ulvo/data");
+    EXPECT_EQ(std::string(data_files_folder), "/usr/share/games/ulvo/data");
     EXPECT_EQ(parse({(root / "mine").string()}).status, -1);
-    EXPECT_EQ(std::string(data_folder), (root / "mine" / "data").string());
+    EXPECT_EQ(std::string(data_files_folder), (root / "mine" / "data").string());
     // Nothing to parse at all, as a caller without arguments may pass.
     EXPECT_EQ(parse_viewer_options(0, nullptr), -1);
 }
@@ -201,7 +201,7 @@ TEST_F(ShowOptions, DoubleDashEndsTheOptions) {
     const outcome o = parse({"--", "-show"});
     fs::current_path(here);
     EXPECT_EQ(o.status, -1) << o.err;
-    EXPECT_EQ(std::string(data_folder), "-show/data");
+    EXPECT_EQ(std::string(data_files_folder), "-show/data");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/host/display.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -229,6 +230,19 @@ void take_host_events() {
     }
 }
 
+// How the host is to show a window of this style whose outer rectangle is at (x, y): framed,
+// or borderless over the whole display mode.
+int host_flags(DWORD style, int x, int y, int client_w, int client_h) {
+    int flags = 0;
+    if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME))
+        flags |= host_window_decorated;
+    screen_mode mode = screen_current_mode();
+    if (!(flags & host_window_decorated) && x == 0 && y == 0 && client_w == mode.width &&
+        client_h == mode.height)
+        flags |= host_window_covers_screen;
+    return flags;
+}
+
 bool matches(const MSG &msg, HWND window, UINT first, UINT last) {
     if (window && msg.hwnd != window)
         return false;
@@ -314,13 +328,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style,
     }
 
     if (style & WS_VISIBLE) {
-        int flags = 0;
-        if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME))
-            flags |= host_window_decorated;
-        screen_mode mode = screen_current_mode();
-        if (!(flags & host_window_decorated) && x == 0 && y == 0 && client_w == mode.width &&
-            client_h == mode.height)
-            flags |= host_window_covers_screen;
+        const int flags = host_flags(style, x, y, client_w, client_h);
         window->host_window = host_display.window_open(
             title ? title : "", window->client.left, window->client.top, client_w, client_h, flags);
         if (!window->host_window) {
@@ -333,6 +341,40 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style,
         set_active(window);
     }
     return window;
+}
+
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG value) {
+    if (!is_window(window) || index != GWL_STYLE)
+        return 0;
+    const LONG previous = static_cast<LONG>(window->style);
+    // Shown or hidden stays ShowWindow's business.
+    window->style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) |
+                    (window->style & WS_VISIBLE);
+    return previous;
+}
+
+BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
+    if (!is_window(window))
+        return FALSE;
+    RECT margins;
+    frame_margins(window->style, &margins);
+    if (flags & SWP_NOMOVE) {
+        x = window->client.left - margins.left;
+        y = window->client.top - margins.top;
+    }
+    int client_w = window->client.right - window->client.left;
+    int client_h = window->client.bottom - window->client.top;
+    if (!(flags & SWP_NOSIZE)) {
+        client_w = std::max(0, cx - margins.left - margins.right);
+        client_h = std::max(0, cy - margins.top - margins.bottom);
+    }
+    window->client = {x + margins.left, y + margins.top, x + margins.left + client_w,
+                      y + margins.top + client_h};
+    if (window->host_window)
+        host_display.window_restyle(window->host_window, window->client.left, window->client.top,
+                                    client_w, client_h,
+                                    host_flags(window->style, x, y, client_w, client_h));
+    return TRUE;
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {

@@ -173,7 +173,7 @@ expect_window() { # what
     n=$(xwininfo -root -tree | grep -c '"Ulvo"' || true)
     [ "$n" = 1 ] || fail "$1: $n windows named Ulvo"
 }
-(cd / && exec "$ulvo" --window "$out/show") >"$out/window.log" 2>&1 &
+(folder=$(cd "$out/show" && pwd) && cd / && exec "$ulvo" --window "$folder") >"$out/window.log" 2>&1 &
 program_pid=$!
 support_started $program_pid
 support_wait 300 shows_title "$out/window-title.png" ||

@@ -6,7 +6,7 @@
 # blurs), leave the other output untouched, and end with 0 on Escape typed through wtype.
 # Where the compositor refuses full screen, the picture stays 4:3, centred in the window it gets.
 # The show itself then runs there too: its 4:3 picture between black bars, and Escape; and in
-# a window (--window), tiled.
+# a window (--window), tiled, with Alt+Enter to full screen and back.
 # Usage: sway_test.sh PROBE ULVO DATA_DIR OUTPUT_DIR
 set -eu
 probe=$(realpath "$1")
@@ -144,7 +144,7 @@ sway_screenshot "$out/show-second.png" HEADLESS-2
 end_with_escape "show"
 
 # The show in a window (--window and its folder): sway tiles it over the output, not full
-# screen, and the picture fills it.
+# screen, and the picture fills it; Alt+Enter takes it to full screen and back.
 start "$out/window.log" "$ulvo" --window "$out/show"
 support_wait 300 sh -c "swaymsg -t get_tree | grep -q '\"app_id\": \"ulvo\"'" ||
     fail "window: no window of the show in sway's tree"
@@ -158,6 +158,17 @@ esac
 sway_screenshot "$out/window.png" HEADLESS-1
 awk -v lit="$(convert "$out/window.png" -crop 150x720+0+0 -threshold 5% -format "%[fx:mean]" info:)" \
     'BEGIN { exit !(lit > 0.2) }' || fail "window: black at the left, as in full screen"
+fullscreen_is() { # 0 or 1
+    [ "$(window_facts ulvo | cut -d' ' -f2)" = "$1" ]
+}
+sway_alt_key Return
+support_wait 100 fullscreen_is 1 || fail "window: Alt+Enter did not take it to full screen ($(window_facts ulvo))"
+support_wait 100 shows_picture || fail "window, Alt+Enter: no picture in full screen"
+sway_screenshot "$out/window-fullscreen.png" HEADLESS-1
+expect_pixel "$out/window-fullscreen.png" 0 360 000000 "window, Alt+Enter: full screen's left bar"
+sway_alt_key Return
+support_wait 100 fullscreen_is 0 || fail "window: Alt+Enter did not bring the window back ($(window_facts ulvo))"
+support_wait 100 shows_picture || fail "window, Alt+Enter back: no picture"
 end_with_escape "window"
 
 checks_done "screenshots in $out"
