@@ -1,6 +1,7 @@
 // The whole show on the headless host, clocked by the virtual audio device: what it
 // presents frame by frame, how it ends, and how each failure ends it.
 
+#include "show/options.h"
 #include "show/show.h"
 
 #include "platform/audio/reset.h"
@@ -180,6 +181,46 @@ TEST(ShowMain, FramesFollowTheTimelineFromTheMusicClock) {
         EXPECT_TRUE(presented[i] == expected);
         previous = presented[i];
     }
+}
+
+// Alt+Enter from a window to full screen and back while the music plays: every frame is still
+// composed for the clock's position and presented, in the mode of the moment.
+TEST(ShowMain, AltEnterSwitchesWhileTheMusicPlaysOn) {
+    show_windowed = 1;
+    std::vector<bool> fullscreen;
+    int shown = 0;
+    show_run show;
+    show.on_frame = [&](int, const std::uint32_t *frame) {
+        // A new flip chain's cleared buffers are the display's, not the show's.
+        bool black = true;
+        for (int i = 0; i < frame_pixels && black; ++i)
+            black = (frame[i] & 0x00FFFFFF) == 0;
+        if (black)
+            return;
+        EXPECT_TRUE(headless_audio_is_running());
+        EXPECT_TRUE(masked(frame) == masked(image_table[title_slot])) << "frame " << shown;
+        fullscreen.push_back(headless_window().fullscreen);
+        ++shown;
+        headless_audio_advance(second / 4);
+        // Three at once count as one.
+        const int presses = shown == 3 || shown == 6 ? 1 : shown == 9 ? 3 : 0;
+        if (presses) {
+            headless_key(host_key_alt, true);
+            for (int i = 0; i < presses; ++i) {
+                headless_key(host_key_return, true);
+                headless_key(host_key_return, false);
+            }
+            headless_key(host_key_alt, false);
+        }
+        if (shown == 12)
+            headless_escape(true);
+    };
+    show.run(show_folder());
+    show_windowed = 0;
+    EXPECT_EQ(show.result, 0);
+    const std::vector<bool> expected = {false, false, false, true, true, true,
+                                        false, false, false, true, true, true};
+    EXPECT_EQ(fullscreen, expected);
 }
 
 TEST(ShowMain, EscapeHeldAtTheFirstFrameEndsAfterIt) {
