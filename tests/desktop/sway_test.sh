@@ -163,7 +163,13 @@ fullscreen_is() { # 0 or 1
 }
 sway_alt_key Return
 support_wait 100 fullscreen_is 1 || fail "window: Alt+Enter did not take it to full screen ($(window_facts ulvo))"
-support_wait 100 shows_picture || fail "window, Alt+Enter: no picture in full screen"
+# wtype's keyboard goes with it, and with the keyboard the focus: full screen draws only while
+# it has the focus, so a Shift press gives it back for the look at the picture.
+refocused_picture() {
+    sway_key Shift_L
+    shows_picture
+}
+support_wait 10 refocused_picture || fail "window, Alt+Enter: no picture in full screen"
 sway_screenshot "$out/window-fullscreen.png" HEADLESS-1
 expect_pixel "$out/window-fullscreen.png" 0 360 000000 "window, Alt+Enter: full screen's left bar"
 sway_alt_key Return
