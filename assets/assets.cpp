@@ -1,3 +1,4 @@
+// Data files read whole from the show's data folder, and pictures decoded from them.
 #include "assets/assets.h"
 
 #include "platform/winapi.h"
@@ -22,14 +23,20 @@ data_file *fail_open_file(data_file *file, std::FILE *f) {
 
 } // namespace
 
+const char *data_files_folder = "data";
+
+int data_file_path(const char *name, char *path, int size) {
+    const int length =
+        std::snprintf(path, static_cast<std::size_t>(size), "%s/%s", data_files_folder, name);
+    return length >= 0 && length < size;
+}
+
 data_file *load_data_file(const char *name) {
     auto *file = static_cast<data_file *>(std::malloc(sizeof(data_file)));
     if (!file)
         return nullptr;
-    // A name too long for the buffer would otherwise open a truncated, different path.
-    char path[256];
-    const int length = std::snprintf(path, sizeof path, "data/%s", name);
-    if (length < 0 || length >= static_cast<int>(sizeof path))
+    char path[4096];
+    if (!data_file_path(name, path, sizeof path))
         return fail_open_file(file, nullptr);
     std::FILE *f = std::fopen(path, "rb");
     if (!f)

@@ -8,6 +8,13 @@ struct data_file {
     unsigned char *bytes;
 };
 
+// The folder data files are read from: "data", in the working directory, unless the viewer
+// chose another show (set before the first file is read; the string must outlive the reads).
+extern const char *data_files_folder;
+// The path of data file `name` (data_files_folder/name) in `path` of `size` bytes; 0 when it does
+// not fit, so that a long name never opens a truncated, different path.
+int data_file_path(const char *name, char *path, int size);
+
 // The whole of data/<name>, or null.
 data_file *load_data_file(const char *name);
 // Returns 0.

@@ -101,9 +101,35 @@ int open_windowed_surfaces() {
     return 1;
 }
 
+// The converter for the primary surface's format; the display is then active.
+int choose_converter() {
+    DDPIXELFORMAT format;
+    std::memset(&format, 0, sizeof(format));
+    format.dwSize = sizeof(format);
+    fb_state.primary->GetPixelFormat(&format);
+    if (!(format.dwFlags & DDPF_RGB))
+        return 0;
+    fb_state.converter = fb_select_converter(static_cast<int>(format.dwRGBBitCount));
+    if (!fb_state.converter)
+        return 0;
+    fb_state.active = 1;
+    return 1;
+}
+
+int create_ddraw() {
+    FARPROC proc = GetProcAddress(fb_state.ddraw_module, "DirectDrawCreate");
+    if (!proc)
+        return 0;
+    // Through the generic function type, which converts to any other without complaint.
+    direct_draw_create_fn create =
+        reinterpret_cast<direct_draw_create_fn>(reinterpret_cast<void (*)()>(proc));
+    return SUCCEEDED(create(NULL, &fb_state.ddraw, NULL));
+}
+
 } // namespace
 
 int fb_open(const char *title, int width, int height, int fullscreen) {
+    fb_state.switch_requests = 0;
     fb_state.instance = GetModuleHandleA(NULL);
     fb_state.fullscreen = fullscreen;
     fb_state.width = width;
@@ -112,13 +138,7 @@ int fb_open(const char *title, int width, int height, int fullscreen) {
     fb_state.ddraw_module = LoadLibraryA("ddraw.dll");
     if (!fb_state.ddraw_module)
         return 0;
-    FARPROC proc = GetProcAddress(fb_state.ddraw_module, "DirectDrawCreate");
-    if (!proc)
-        return 0;
-    // Through the generic function type, which converts to any other without complaint.
-    direct_draw_create_fn create =
-        reinterpret_cast<direct_draw_create_fn>(reinterpret_cast<void (*)()>(proc));
-    if (FAILED(create(NULL, &fb_state.ddraw, NULL)))
+    if (!create_ddraw())
         return 0;
 
     RECT rect = {0, 0, width, height};
@@ -151,19 +171,7 @@ int fb_open(const char *title, int width, int height, int fullscreen) {
 
     if (!(fullscreen ? open_fullscreen_surfaces() : open_windowed_surfaces()))
         return 0;
-
-    DDPIXELFORMAT format;
-    std::memset(&format, 0, sizeof(format));
-    format.dwSize = sizeof(format);
-    fb_state.primary->GetPixelFormat(&format);
-    if (!(format.dwFlags & DDPF_RGB))
-        return 0;
-    fb_state.converter = fb_select_converter(static_cast<int>(format.dwRGBBitCount));
-    if (!fb_state.converter)
-        return 0;
-
-    fb_state.active = 1;
-    return 1;
+    return choose_converter();
 }
 
 void fb_update(const std::uint32_t *pixels) {
@@ -210,12 +218,23 @@ int fb_pump() {
         if (msg.message == WM_QUIT)
             quit = 1;
     }
+    // Pressed twice since the last frame is back where it was: one state, one switch at most.
+    const bool switch_now = (fb_state.switch_requests & 1) != 0;
+    fb_state.switch_requests = 0;
     if (GetAsyncKeyState(VK_ESCAPE))
         return 1;
-    return quit;
+    if (quit)
+        return quit;
+    if (switch_now && !fb_switch_mode())
+        return -1;
+    return 0;
 }
 
-void fb_close() {
+namespace {
+
+// The display object and its surfaces, in fb_close's order; the window, its class and
+// ddraw.dll stay.
+void release_surfaces() {
     if (fb_state.primary) {
         fb_state.primary->Release();
         fb_state.primary = NULL;
@@ -236,15 +255,78 @@ void fb_close() {
         fb_state.ddraw->Release();
         fb_state.ddraw = NULL;
     }
+    fb_state.converter = NULL;
+    fb_state.active = 0;
+}
+
+// Everything fb_open made, in fb_close's order.
+void release_display() {
+    release_surfaces();
     FreeLibrary(fb_state.ddraw_module);
     DestroyWindow(fb_state.window);
     UnregisterClassA(class_name, fb_state.instance);
-    ShowCursor(TRUE);
     fb_state.ddraw_module = NULL;
     fb_state.window = NULL;
-    fb_state.converter = NULL;
-    fb_state.active = 0;
+}
+
+// The cursor is shown again only where full screen hid it; fb_close itself always shows it.
+void leave_exclusive_cursor() {
+    if (fb_state.exclusive)
+        ShowCursor(TRUE);
     fb_state.exclusive = 0;
+}
+
+// The window, made for the other mode, given this one: fb_open's steps after the window
+// exists, with the window restyled and placed as fb_open would have made it.
+int reopen_in_mode(int fullscreen) {
+    fb_state.fullscreen = fullscreen;
+    if (!create_ddraw())
+        return 0;
+    RECT rect = {0, 0, fb_state.width, fb_state.height};
+    DWORD style = WS_POPUP | WS_VISIBLE;
+    HWND after = HWND_TOP;
+    if (fullscreen) {
+        if (FAILED(fb_state.ddraw->SetDisplayMode(fb_state.width, fb_state.height, 32)) &&
+            FAILED(fb_state.ddraw->SetDisplayMode(fb_state.width, fb_state.height, 24)) &&
+            FAILED(fb_state.ddraw->SetDisplayMode(fb_state.width, fb_state.height, 16)))
+            return 0;
+    } else {
+        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+        style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        // Full screen may have left it above every other window.
+        after = HWND_NOTOPMOST;
+    }
+    SetWindowLongA(fb_state.window, GWL_STYLE, static_cast<LONG>(style));
+    SetWindowPos(fb_state.window, after, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    if (!(fullscreen ? open_fullscreen_surfaces() : open_windowed_surfaces()))
+        return 0;
+    return choose_converter();
+}
+
+} // namespace
+
+void fb_close() {
+    release_display();
+    ShowCursor(TRUE);
+    fb_state.exclusive = 0;
+}
+
+int fb_switch_mode() {
+    // Once out of full screen for a message box, the display stays as it is until the end.
+    if (!fb_state.window || (fb_state.fullscreen && !fb_state.exclusive))
+        return 1;
+    const int previous = fb_state.fullscreen;
+    const int modes[] = {previous ? FB_WINDOWED : FB_FULLSCREEN, previous};
+    for (int mode : modes) {
+        release_surfaces();
+        leave_exclusive_cursor();
+        if (reopen_in_mode(mode))
+            return 1;
+    }
+    release_display();
+    leave_exclusive_cursor();
+    return 0;
 }
 
 void fb_leave_fullscreen() {
@@ -280,6 +362,14 @@ LRESULT CALLBACK fb_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
     case WM_ACTIVATEAPP:
         fb_state.active = static_cast<std::int32_t>(wparam);
+        break;
+    case WM_SYSKEYDOWN:
+        // Alt+Enter (bit 29: Alt is held), not its repeats (bit 30): the switch between full
+        // screen and a window, made by fb_pump once the messages are drained, not in here.
+        if (wparam == VK_RETURN && (lparam & 0x20000000) && !(lparam & 0x40000000)) {
+            ++fb_state.switch_requests;
+            return 0;
+        }
         break;
     case WM_SYSCOMMAND:
         if (wparam == SC_SCREENSAVE || wparam == SC_MONITORPOWER)

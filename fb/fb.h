@@ -21,7 +21,9 @@ enum {
 int fb_open(const char *title, int width, int height, int fullscreen);
 // Presents one frame.
 void fb_update(const std::uint32_t *pixels);
-// Runs the window's messages; non-zero when the caller should stop (Escape, or a quit).
+// Runs the window's messages; non-zero when the caller should stop: 1 for Escape or a quit,
+// -1 when the display is lost (Alt+Enter's switch between full screen and a window failed
+// both ways). Alt+Enter's switch happens here, between frames.
 int fb_pump();
 void fb_close();
 // Steps out of exclusive full screen, so that a system window (a message box) shows above

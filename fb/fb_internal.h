@@ -23,9 +23,16 @@ struct fb_state_record {
     LPDIRECTDRAWSURFACE back;
     LPDIRECTDRAWCLIPPER clipper;
     pixel_converter converter;
+    // Alt+Enter presses not yet acted on; fb_pump switches once for an odd count.
+    std::int32_t switch_requests;
 };
 
 extern fb_state_record fb_state;
+
+// Between full screen and a window, in the same window: the display object and its surfaces
+// are released and made again in the other mode, the window restyled for it (the previous
+// mode where the other fails). 1 on success, 0 when neither opens; the display is then closed.
+int fb_switch_mode();
 
 LRESULT CALLBACK fb_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 pixel_converter fb_select_converter(int bit_count);

@@ -1,5 +1,10 @@
+// The program's entry: the viewer's options, then the show.
+#include "show/options.h"
 #include "show/show.h"
 
-int main() {
+int main(int argc, char **argv) {
+    const int status = parse_viewer_options(argc, argv);
+    if (status >= 0)
+        return status;
     return show_main();
 }

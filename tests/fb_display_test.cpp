@@ -486,3 +486,115 @@ TEST_F(FbDisplay, MessageBoxesAreRecordedAndAnswered) {
 }
 
 } // namespace
+
+namespace {
+
+void alt_enter(int times) {
+    headless_key(host_key_alt, true);
+    for (int i = 0; i < times; ++i) {
+        headless_key(host_key_return, true);
+        headless_key(host_key_return, false);
+    }
+    headless_key(host_key_alt, false);
+}
+
+} // namespace
+
+// Alt+Enter between full screen and a window, both ways, at the same size, frames on: the
+// same window throughout, restyled, the cursor hidden only in full screen, the mode only in
+// full screen.
+TEST_F(FbDisplay, AltEnterSwitchesBothWays) {
+    ASSERT_EQ(open(1), 1);
+    const HWND window = fb_state.window;
+    const std::vector<std::uint32_t> frame = test_frame(6);
+    struct {
+        int presses;
+        bool fullscreen;
+    } steps[] = {{1, false}, {1, true}, {3, false}, {2, false}, {5, true}, {4, true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.presses);
+        alt_enter(step.presses);
+        EXPECT_EQ(fb_pump(), 0);
+        EXPECT_EQ(fb_state.fullscreen != 0, step.fullscreen);
+        EXPECT_EQ(headless_open_windows(), 1);
+        EXPECT_EQ(fb_state.window, window);
+        const headless_window_state state = headless_window();
+        EXPECT_EQ(state.fullscreen, step.fullscreen);
+        EXPECT_EQ(state.decorated, !step.fullscreen);
+        EXPECT_EQ(state.title, "Ulvo");
+        EXPECT_EQ(headless_cursor_visible(), !step.fullscreen);
+        EXPECT_EQ(screen_current_mode().width, step.fullscreen ? W : 1024);
+        if (!step.fullscreen) {
+            EXPECT_EQ(state.w, W);
+            EXPECT_EQ(state.h, H);
+        }
+        // The next frame is presented whole, in either mode.
+        const std::size_t shown = headless_frames().size();
+        fb_update(frame.data());
+        ASSERT_EQ(headless_frames().size(), shown + 1);
+        expect_presented(last_frame(), 32, frame);
+    }
+    // Enter alone, or a held Alt+Enter's repeats, switch nothing.
+    headless_key(host_key_return, true);
+    headless_key(host_key_return, false);
+    headless_key(host_key_alt, true);
+    headless_key(host_key_return, true);
+    headless_key(host_key_return, true);
+    headless_key(host_key_return, true);
+    EXPECT_EQ(fb_pump(), 0);
+    EXPECT_EQ(fb_state.fullscreen, 0);
+    headless_key(host_key_return, false);
+    headless_key(host_key_alt, false);
+    fb_close();
+    opened = false;
+    EXPECT_EQ(win32_ddraw_count().live_objects, 0);
+    EXPECT_EQ(headless_open_windows(), 0);
+    EXPECT_TRUE(headless_cursor_visible());
+}
+
+// Escape or a close in the same pump wins: the show ends rather than switching first.
+TEST_F(FbDisplay, AltEnterWithEscapeEndsWithoutSwitching) {
+    ASSERT_EQ(open(1), 1);
+    alt_enter(1);
+    headless_escape(true);
+    EXPECT_EQ(fb_pump(), 1);
+    EXPECT_EQ(fb_state.fullscreen, 1);
+    headless_escape(false);
+}
+
+// Out of full screen for a message box, the display stays as it is.
+TEST_F(FbDisplay, AltEnterAfterLeavingFullScreenDoesNothing) {
+    ASSERT_EQ(open(1), 1);
+    fb_leave_fullscreen();
+    alt_enter(1);
+    EXPECT_EQ(fb_pump(), 0);
+    EXPECT_EQ(fb_state.fullscreen, 1);
+    EXPECT_EQ(headless_open_windows(), 1);
+    EXPECT_FALSE(headless_window().shown);
+}
+
+// A switch whose new mode cannot open goes back to the old one; where neither opens, the
+// display is lost, said by -1, and nothing is left open.
+TEST_F(FbDisplay, AltEnterThatCannotOpenKeepsOrLosesTheDisplay) {
+    ASSERT_EQ(open(1), 1);
+    // A window needs a clipper; full screen does not.
+    win32_fail_always(win32_fault::create_clipper, true);
+    alt_enter(1);
+    EXPECT_EQ(fb_pump(), 0);
+    EXPECT_EQ(fb_state.fullscreen, 1);
+    EXPECT_TRUE(headless_window().fullscreen);
+    EXPECT_EQ(headless_open_windows(), 1);
+    EXPECT_FALSE(headless_cursor_visible());
+    win32_fail_always(win32_fault::create_clipper, false);
+
+    win32_fail_always(win32_fault::direct_draw_create, true);
+    alt_enter(1);
+    EXPECT_EQ(fb_pump(), -1);
+    EXPECT_EQ(headless_open_windows(), 0);
+    EXPECT_EQ(win32_ddraw_count().live_objects, 0);
+    EXPECT_TRUE(headless_cursor_visible());
+    // Presenting into the lost display does nothing.
+    const std::vector<std::uint32_t> frame = test_frame(7);
+    fb_update(frame.data());
+    win32_fail_always(win32_fault::direct_draw_create, false);
+}

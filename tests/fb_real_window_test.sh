@@ -78,31 +78,33 @@ expect_pixel "$f" 400 540 FFFFFF "full screen after the focus came back, left bo
 expect_pixel "$f" 880 540 0000FF "full screen after the focus came back, right bottom quarter"
 stop_probe full 640 360
 
-# Windowed: the client area is exactly 320x200; without a window manager it sits where the
-# window was placed, inside the frame that AdjustWindowRect allowed for (8, 31).
+# Windowed: the host shows the 320x200 client area at 2x, the largest whole multiple within
+# two thirds of this 1280x720 screen, centred on it (640x400 at 320,160), sharp.
 start_probe window
 shot window
 f=$out/window.png
-expect_pixel "$f" 7 31 000000 "window, left of the client area"
-expect_pixel "$f" 8 31 FF0000 "window, client top left"
-expect_pixel "$f" 327 230 FFFFFF "window, client bottom right"
-expect_pixel "$f" 328 231 000000 "window, beyond the client area"
-expect_pixel "$f" 88 81 FF0000 "window, red quarter"
-expect_pixel "$f" 248 81 00FF00 "window, green quarter"
-expect_pixel "$f" 88 181 0000FF "window, blue quarter"
-expect_pixel "$f" 248 181 FFFFFF "window, white quarter"
+expect_pixel "$f" 319 160 000000 "window, left of the client area"
+expect_pixel "$f" 320 160 FF0000 "window, client top left"
+expect_pixel "$f" 959 559 FFFFFF "window, client bottom right"
+expect_pixel "$f" 960 560 000000 "window, beyond the client area"
+expect_pixel "$f" 639 259 FF0000 "window, red quarter's edge"
+expect_pixel "$f" 640 259 00FF00 "window, green quarter's edge"
+expect_pixel "$f" 480 260 FF0000 "window, red quarter"
+expect_pixel "$f" 800 260 00FF00 "window, green quarter"
+expect_pixel "$f" 480 460 0000FF "window, blue quarter"
+expect_pixel "$f" 800 460 FFFFFF "window, white quarter"
 # The viewer resizes it: the frame stretches over the new client area.
-xdotool windowsize --sync "$(window_id fb_window_probe)" 640 400 >/dev/null 2>&1 ||
-    xdotool windowsize "$(window_id fb_window_probe)" 640 400
+xdotool windowsize --sync "$(window_id fb_window_probe)" 800 500 >/dev/null 2>&1 ||
+    xdotool windowsize "$(window_id fb_window_probe)" 800 500
 sleep 0.5
 shot resized
 f=$out/resized.png
-expect_pixel "$f" 168 131 FF0000 "resized window, red quarter"
-expect_pixel "$f" 488 131 00FF00 "resized window, green quarter"
-expect_pixel "$f" 168 331 0000FF "resized window, blue quarter"
-expect_pixel "$f" 647 430 FFFFFF "resized window, client bottom right"
-expect_pixel "$f" 648 431 000000 "resized window, beyond the client area"
-stop_probe window 100 100
+expect_pixel "$f" 520 285 FF0000 "resized window, red quarter"
+expect_pixel "$f" 920 285 00FF00 "resized window, green quarter"
+expect_pixel "$f" 520 535 0000FF "resized window, blue quarter"
+expect_pixel "$f" 1119 659 FFFFFF "resized window, client bottom right"
+expect_pixel "$f" 1120 660 000000 "resized window, beyond the client area"
+stop_probe window 640 360
 
 # The message box of a fatal error, over the full screen.
 start_probe box

@@ -1,6 +1,7 @@
 // The whole show on the headless host, clocked by the virtual audio device: what it
 // presents frame by frame, how it ends, and how each failure ends it.
 
+#include "show/options.h"
 #include "show/show.h"
 
 #include "platform/audio/reset.h"
@@ -182,6 +183,46 @@ TEST(ShowMain, FramesFollowTheTimelineFromTheMusicClock) {
     }
 }
 
+// Alt+Enter from a window to full screen and back while the music plays: every frame is still
+// composed for the clock's position and presented, in the mode of the moment.
+TEST(ShowMain, AltEnterSwitchesWhileTheMusicPlaysOn) {
+    show_windowed = 1;
+    std::vector<bool> fullscreen;
+    int shown = 0;
+    show_run show;
+    show.on_frame = [&](int, const std::uint32_t *frame) {
+        // A new flip chain's cleared buffers are the display's, not the show's.
+        bool black = true;
+        for (int i = 0; i < frame_pixels && black; ++i)
+            black = (frame[i] & 0x00FFFFFF) == 0;
+        if (black)
+            return;
+        EXPECT_TRUE(headless_audio_is_running());
+        EXPECT_TRUE(masked(frame) == masked(image_table[title_slot])) << "frame " << shown;
+        fullscreen.push_back(headless_window().fullscreen);
+        ++shown;
+        headless_audio_advance(second / 4);
+        // Three at once count as one.
+        const int presses = shown == 3 || shown == 6 ? 1 : shown == 9 ? 3 : 0;
+        if (presses) {
+            headless_key(host_key_alt, true);
+            for (int i = 0; i < presses; ++i) {
+                headless_key(host_key_return, true);
+                headless_key(host_key_return, false);
+            }
+            headless_key(host_key_alt, false);
+        }
+        if (shown == 12)
+            headless_escape(true);
+    };
+    show.run(show_folder());
+    show_windowed = 0;
+    EXPECT_EQ(show.result, 0);
+    const std::vector<bool> expected = {false, false, false, true, true, true,
+                                        false, false, false, true, true, true};
+    EXPECT_EQ(fullscreen, expected);
+}
+
 TEST(ShowMain, EscapeHeldAtTheFirstFrameEndsAfterIt) {
     show_run show;
     show.on_frame = [](int, const std::uint32_t *) { headless_escape(true); };
@@ -279,6 +320,14 @@ void report_at_exit() {
 
 TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
     static const std::string missing = make_folder({.music_seconds = 1, .missing_picture = 17});
+    static const std::string garbled = [] {
+        const std::string folder = make_folder({.music_seconds = 1});
+        std::FILE *f = std::fopen((folder + "/data/09.jpg").c_str(), "wb");
+        if (!f || std::fputs("not a picture", f) < 0)
+            std::abort();
+        std::fclose(f);
+        return folder;
+    }();
     const failure_case cases[] = {
         {"no display", [] { win32_fail_always(win32_fault::load_ddraw, true); },
          "^box text=\\[fuckin' looser\\] caption=null kind=0 over shown=0 fullscreen=0\n"
@@ -293,9 +342,20 @@ TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
              if (chdir(missing.c_str()) != 0)
                  std::abort();
          },
-         "^box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
+         // Standard error names the file and its fault; the box keeps its text.
+         "^ulvo: data/17\\.jpg: missing\n"
+         "box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
          "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
          "audio open=1 running=0 loaded=1{17}0{12}1\n$"},
+        {"09.jpg not a picture",
+         [] {
+             if (chdir(garbled.c_str()) != 0)
+                 std::abort();
+         },
+         "^ulvo: data/09\\.jpg: not a picture the show can decode\n"
+         "box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
+         "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
+         "audio open=1 running=0 loaded=1{9}0{20}1\n$"},
     };
     // The audio library closes its device from an exit handler that it registers on its first
     // BASS_Init; registered now, it runs after the report, which sees the device as it was.

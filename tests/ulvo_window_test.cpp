@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -331,6 +332,46 @@ TEST(UlvoNoDisplay, TextOnStandardErrorAndExitCodeOne) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("fuckin' looser"), std::string::npos) << text.str();
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// A mistake on the command line or a folder that holds no show ends the program before it
+// opens any display: without one, an attempt would say "fuckin' looser" instead.
+TEST(UlvoNoDisplay, BadArgumentsEndBeforeAnyDisplay) {
+    char name[] = "/tmp/ulvo_arguments_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string folder = name;
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "/show/data' && touch '" + folder +
+                           "/show/data/ulvo.gif'")
+                              .c_str()),
+              0);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--fullscreen"}, 2, "ulvo: unknown option '--fullscreen' (ulvo --help"},
+        {{"--window", "a", "b"}, 2, "ulvo: a second folder 'b' after 'a'"},
+        {{"nowhere"}, 1, "ulvo: nowhere: no such folder\n"},
+        {{"--calm", "show"}, 1, "ulvo: show/data: missing ulvo.mp3, 00.jpg to 28.jpg\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string log = folder + "/stderr.txt";
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::vector<std::string> args = {"env",       "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                         ULVO_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const pid_t ulvo = spawn(args, {"SDL_AUDIODRIVER=dummy", sanitizer_options}, folder, fd);
+        close(fd);
+        EXPECT_EQ(wait_exit(ulvo, 10000ms), c.code) << c.says;
+        std::ifstream in(log);
+        std::stringstream read;
+        read << in.rdbuf();
+        const std::string text = read.str();
+        EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 

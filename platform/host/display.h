@@ -83,6 +83,9 @@ struct host_display_api {
     void (*window_close)(int window);
     // Where the client area is on the screen now, and its size.
     void (*window_client)(int window, host_rect *client);
+    // Gives an open window other flags and a client area at (x, y) of w x h, as window_open
+    // would have made it; it stays the same window (its id, and the keyboard's focus).
+    void (*window_restyle)(int window, int x, int y, int w, int h, int flags);
     // Exclusive full screen at the current display mode (on 1), or back to a window (on 0).
     void (*window_fullscreen)(int window, int on);
     // Hides the window (shown 0), leaving what lies beneath it on the screen, or shows it again.

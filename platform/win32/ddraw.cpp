@@ -237,16 +237,28 @@ void ddraw_object::leave_exclusive() {
         host_display.window_fullscreen(host_window, 0);
 }
 
-bool ddraw_exclusive_inactive() {
-    return exclusive_owner && exclusive_owner->exclusive_and_inactive();
-}
+namespace {
 
-void ddraw_activation_changed(HWND window, int active) {
+// USER tells of activation: the exclusive owner's window losing it loses the display.
+void activation_changed(HWND window, int active) {
     if (exclusive_owner && exclusive_owner->window == window)
         exclusive_owner->activation_changed(active);
 }
 
+// A full-screen application that another one has pushed aside has nothing to show and loops
+// on its messages; its message pump waits for the display's refresh meanwhile, so that the
+// loop costs next to nothing until the application comes back.
+void idle() {
+    if (exclusive_owner && exclusive_owner->exclusive_and_inactive())
+        host_display.wait_vblank();
+}
+
+} // namespace
+
 HRESULT WINAPI DirectDrawCreate(GUID *driver, LPDIRECTDRAW *ddraw, IUnknown *outer) {
+    // What DirectDraw needs to hear from USER, asked for once the library is in use.
+    user_listen_activation(activation_changed);
+    user_when_idle(idle);
     if (!ddraw)
         return DDERR_INVALIDPARAMS;
     *ddraw = nullptr;

@@ -6,6 +6,7 @@
 
 #include "platform/host/display.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -43,6 +44,8 @@ int quit_code = 0;
 ATOM next_atom = 0xC000;
 int cursor_count = 0;
 HICON__ arrow_cursor = {32512};
+user_activation_listener activation_listener = nullptr;
+user_idle_hook idle_hook = nullptr;
 
 // Per virtual key: bit 15 down now, bit 0 pressed since the last query.
 unsigned char key_down[256];
@@ -121,11 +124,13 @@ void set_active(HWND window) {
     HWND previous = active_window;
     active_window = window;
     if (previous) {
-        ddraw_activation_changed(previous, 0);
+        if (activation_listener)
+            activation_listener(previous, 0);
         post(previous, WM_ACTIVATEAPP, FALSE, 0);
     }
     if (window) {
-        ddraw_activation_changed(window, 1);
+        if (activation_listener)
+            activation_listener(window, 1);
         post(window, WM_ACTIVATEAPP, TRUE, 0);
     }
 }
@@ -194,16 +199,28 @@ void take_host_events() {
             const int vk = virtual_key(event.value);
             if (vk == 0)
                 break;
+            const bool was_down = key_down[vk] != 0;
             if (event.down) {
                 key_pressed[vk] = 1;
                 key_down[vk] = 1;
             } else {
                 key_down[vk] = 0;
             }
-            // The window with the focus gets the key; bit 31 marks a release.
+            // The window with the focus gets the key: bit 30 says it was down already (a
+            // repeat), bit 31 marks a release. With Alt held it is a system key, bit 29 set.
             if (window) {
-                LPARAM lparam = event.down ? 1 : static_cast<LPARAM>(0xC0000001u);
-                post(window, event.down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), lparam);
+                const bool alt = key_down[VK_MENU] || vk == VK_MENU;
+                DWORD flags = 1;
+                if (!event.down)
+                    flags |= 0xC0000000u;
+                else if (was_down)
+                    flags |= 0x40000000u;
+                if (alt && key_down[VK_MENU])
+                    flags |= 0x20000000u;
+                UINT message = event.down ? WM_KEYDOWN : WM_KEYUP;
+                if (alt)
+                    message = event.down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+                post(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(flags));
             }
             break;
         }
@@ -211,6 +228,19 @@ void take_host_events() {
             break;
         }
     }
+}
+
+// How the host is to show a window of this style whose outer rectangle is at (x, y): framed,
+// or borderless over the whole display mode.
+int host_flags(DWORD style, int x, int y, int client_w, int client_h) {
+    int flags = 0;
+    if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME))
+        flags |= host_window_decorated;
+    screen_mode mode = screen_current_mode();
+    if (!(flags & host_window_decorated) && x == 0 && y == 0 && client_w == mode.width &&
+        client_h == mode.height)
+        flags |= host_window_covers_screen;
+    return flags;
 }
 
 bool matches(const MSG &msg, HWND window, UINT first, UINT last) {
@@ -225,6 +255,14 @@ bool matches(const MSG &msg, HWND window, UINT first, UINT last) {
 
 int user_host_window(HWND window) {
     return is_window(window) ? window->host_window : 0;
+}
+
+void user_listen_activation(user_activation_listener listener) {
+    activation_listener = listener;
+}
+
+void user_when_idle(user_idle_hook hook) {
+    idle_hook = hook;
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *window_class) {
@@ -290,13 +328,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style,
     }
 
     if (style & WS_VISIBLE) {
-        int flags = 0;
-        if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME))
-            flags |= host_window_decorated;
-        screen_mode mode = screen_current_mode();
-        if (!(flags & host_window_decorated) && x == 0 && y == 0 && client_w == mode.width &&
-            client_h == mode.height)
-            flags |= host_window_covers_screen;
+        const int flags = host_flags(style, x, y, client_w, client_h);
         window->host_window = host_display.window_open(
             title ? title : "", window->client.left, window->client.top, client_w, client_h, flags);
         if (!window->host_window) {
@@ -309,6 +341,40 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style,
         set_active(window);
     }
     return window;
+}
+
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG value) {
+    if (!is_window(window) || index != GWL_STYLE)
+        return 0;
+    const LONG previous = static_cast<LONG>(window->style);
+    // Shown or hidden stays ShowWindow's business.
+    window->style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) |
+                    (window->style & WS_VISIBLE);
+    return previous;
+}
+
+BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
+    if (!is_window(window))
+        return FALSE;
+    RECT margins;
+    frame_margins(window->style, &margins);
+    if (flags & SWP_NOMOVE) {
+        x = window->client.left - margins.left;
+        y = window->client.top - margins.top;
+    }
+    int client_w = window->client.right - window->client.left;
+    int client_h = window->client.bottom - window->client.top;
+    if (!(flags & SWP_NOSIZE)) {
+        client_w = std::max(0, cx - margins.left - margins.right);
+        client_h = std::max(0, cy - margins.top - margins.bottom);
+    }
+    window->client = {x + margins.left, y + margins.top, x + margins.left + client_w,
+                      y + margins.top + client_h};
+    if (window->host_window)
+        host_display.window_restyle(window->host_window, window->client.left, window->client.top,
+                                    client_w, client_h,
+                                    host_flags(window->style, x, y, client_w, client_h));
+    return TRUE;
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
@@ -407,11 +473,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT rem
             quit_posted = false;
         return TRUE;
     }
-    // A full-screen application that another one has pushed aside has nothing to show and
-    // loops on its messages; the pump waits for the display's refresh meanwhile, so that
-    // the loop costs next to nothing until the application comes back.
-    if (queue.empty() && ddraw_exclusive_inactive())
-        host_display.wait_vblank();
+    if (queue.empty() && idle_hook)
+        idle_hook();
     return FALSE;
 }
 

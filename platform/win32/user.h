@@ -54,11 +54,23 @@ typedef MSG *LPMSG;
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
 #define WM_SYSCOMMAND 0x0112
 
 #define SC_CLOSE 0xF060
 #define SC_SCREENSAVE 0xF140
 #define SC_MONITORPOWER 0xF170
+
+#define GWL_STYLE (-16)
+
+#define HWND_TOP ((HWND)0)
+#define HWND_NOTOPMOST ((HWND)(INT_PTR)-2)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_SHOWWINDOW 0x0040
 
 #define SW_HIDE 0
 #define SW_SHOW 5
@@ -98,6 +110,13 @@ BOOL WINAPI DestroyWindow(HWND window);
 // Hides (SW_HIDE) or shows again (any other command) a window made with WS_VISIBLE; a window
 // made without it has no place on the screen here. Returns whether it was visible before.
 BOOL WINAPI ShowWindow(HWND window, int command);
+// Only the style (GWL_STYLE), whose frame and visibility take effect at the next SetWindowPos
+// with SWP_FRAMECHANGED, as on Windows. Returns the previous style; 0 for another index.
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG value);
+// Places a window: its outer rectangle at (x, y), cx x cy, framed as its style says (the
+// host may enlarge a small decorated window, as when one is made). The order among windows
+// is the host's.
+BOOL WINAPI SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);

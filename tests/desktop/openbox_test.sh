@@ -5,7 +5,8 @@
 # inactive, and while it is away nothing is drawn (the probe's updates lock and flip nothing;
 # the show's screen stays as it was while its frames move on); Alt+Tab back restores full
 # screen, and the show is where its music has got to, not where it was left; Escape ends
-# each with 0.
+# each with 0. Then the show in a window (--window and a folder, from /), Alt+Enter both
+# ways and in a burst, and the window playing on behind another.
 # Usage: openbox_test.sh PROBE ULVO DATA_DIR OUTPUT_DIR
 set -eu
 probe=$(realpath "$1")
@@ -107,6 +108,71 @@ changed=$(compare -metric AE -fuzz 10% "$out/show-away-late.png" "$out/show-back
 awk -v c="$changed" 'BEGIN { exit !(c > 960 * 720 / 2) }' ||
     fail "show: back at the frame it was left on ($changed pixels differ), not at the music's position"
 end_with_escape Ulvo "show"
+
+# The show in a window, its folder named on the command line from /: 2x on this screen (the
+# largest whole multiple within two thirds of it), the title picture sharp in it. Alt+Enter
+# to full screen and back; a burst of them leaves one window; it plays on without the focus.
+convert "$data/ulvo.gif[0]" -alpha off "$out/title-320.png"
+# Pixels of a window's screenshot, brought to 320x200, that differ from the title by over 8%.
+title_off() { # image
+    convert "$1" -resize '320x200!' -alpha off "$1.small.png"
+    compare -metric AE -fuzz 8% "$1.small.png" "$out/title-320.png" null: 2>&1 || true
+}
+shows_title() { # image
+    id=$(window_id Ulvo)
+    [ -n "$id" ] && screenshot "$1" "$id" && [ "$(title_off "$1")" -lt 3200 ]
+}
+window_lit() { # image
+    id=$(window_id Ulvo)
+    [ -n "$id" ] && screenshot "$1" "$id" &&
+        awk -v lit="$(convert "$1" -threshold 5% -format "%[fx:mean]" info:)" 'BEGIN { exit !(lit > 0.2) }'
+}
+is_fullscreen() {
+    xprop -id "$(window_id Ulvo)" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
+}
+# Whether the window's picture differs from IMAGE in over a quarter of its pixels.
+window_changed() { # image
+    screenshot "$out/window-away-late.png" "$(window_id Ulvo)"
+    changed=$(compare -metric AE -fuzz 10% "$1" "$out/window-away-late.png" null: 2>&1 || true)
+    awk -v c="$changed" 'BEGIN { exit !(c > 640 * 400 / 4) }'
+}
+expect_window() { # what
+    if is_fullscreen; then fail "$1: Ulvo is full screen, not a window"; fi
+    size=$(xwininfo -id "$(window_id Ulvo)" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')
+    [ "$size" = 640x400 ] || fail "$1: the window's client area is $size, not 640x400"
+    n=$(xwininfo -root -tree | grep -c '"Ulvo"' || true)
+    [ "$n" = 1 ] || fail "$1: $n windows named Ulvo"
+}
+(folder=$(cd "$out/show" && pwd) && cd / && exec "$ulvo" --window "$folder") >"$out/window.log" 2>&1 &
+program_pid=$!
+support_started $program_pid
+support_wait 300 shows_title "$out/window-title.png" ||
+    { echo "the windowed show's title did not appear"; cat "$out/window.log"; exit 1; }
+expect_window "window"
+xdotool key alt+Return
+support_wait 50 is_fullscreen || fail "Alt+Enter: the window did not go full screen"
+sleep 0.5
+expect_fullscreen Ulvo "Alt+Enter to full screen"
+shows_picture "$out/window-fullscreen.png" || fail "Alt+Enter to full screen: no picture"
+xdotool key alt+Return
+support_wait 50 window_lit "$out/window-back.png" || fail "Alt+Enter back: no picture in the window"
+expect_window "Alt+Enter back to a window"
+# Six presses within a fraction of a second: one state at the end, one window, a picture.
+for i in 1 2 3 4 5 6; do xdotool key alt+Return; done
+sleep 2
+n=$(xwininfo -root -tree | grep -c '"Ulvo"' || true)
+[ "$n" = 1 ] || fail "Alt+Enter burst: $n windows named Ulvo"
+if is_fullscreen; then
+    xdotool key alt+Return
+    support_wait 50 window_lit "$out/window-burst.png" || fail "after the burst: no picture in the window"
+fi
+expect_window "after the burst"
+# Another window in front: the show goes on, from the title into the pictures (from 15 s).
+switch_to xlogo "window, away"
+screenshot "$out/window-away-early.png" "$(window_id Ulvo)"
+support_wait 300 window_changed "$out/window-away-early.png" ||
+    fail "window, away: the show did not go on without the focus"
+end_with_escape Ulvo "window"
 
 checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"

@@ -5,7 +5,8 @@
 # own pixels (the 3x columns meet exactly, which a half-size buffer enlarged by the compositor
 # blurs), leave the other output untouched, and end with 0 on Escape typed through wtype.
 # Where the compositor refuses full screen, the picture stays 4:3, centred in the window it gets.
-# The show itself then runs there too: its 4:3 picture between black bars, and Escape.
+# The show itself then runs there too: its 4:3 picture between black bars, and Escape; and in
+# a window (--window), tiled, with Alt+Enter to full screen and back.
 # Usage: sway_test.sh PROBE ULVO DATA_DIR OUTPUT_DIR
 set -eu
 probe=$(realpath "$1")
@@ -112,6 +113,40 @@ sway_screenshot "$out/show-second.png" HEADLESS-2
 [ "$(compare -metric AE "$out/second-before.png" "$out/show-second.png" null: 2>&1)" = 0 ] ||
     fail "the second output changed while the show was full screen on the first"
 end_with_escape "show"
+
+# The show in a window (--window and its folder): sway tiles it over the output, not full
+# screen, and the picture fills it; Alt+Enter takes it to full screen and back.
+start "$out/window.log" "$ulvo" --window "$out/show"
+support_wait 300 sh -c "swaymsg -t get_tree | grep -q '\"app_id\": \"ulvo\"'" ||
+    fail "window: no window of the show in sway's tree"
+support_wait 300 shows_picture || fail "window: no picture on the first output ($(lit "$out/show.png") lit)"
+facts=$(window_facts ulvo)
+case $facts in
+"xdg_shell 0 HEADLESS-1 "*) ;;
+*) fail "window: the show's window is \"$facts\", expected an xdg_shell window, not full screen, on HEADLESS-1" ;;
+esac
+# Stretched over the tile, so no black bars beside it.
+sway_screenshot "$out/window.png" HEADLESS-1
+awk -v lit="$(convert "$out/window.png" -crop 150x720+0+0 -threshold 5% -format "%[fx:mean]" info:)" \
+    'BEGIN { exit !(lit > 0.2) }' || fail "window: black at the left, as in full screen"
+fullscreen_is() { # 0 or 1
+    [ "$(window_facts ulvo | cut -d' ' -f2)" = "$1" ]
+}
+sway_alt_key Return
+support_wait 100 fullscreen_is 1 || fail "window: Alt+Enter did not take it to full screen ($(window_facts ulvo))"
+# wtype's keyboard goes with it, and with the keyboard the focus: full screen draws only while
+# it has the focus, so a Shift press gives it back for the look at the picture.
+refocused_picture() {
+    sway_key Shift_L
+    shows_picture
+}
+support_wait 10 refocused_picture || fail "window, Alt+Enter: no picture in full screen"
+sway_screenshot "$out/window-fullscreen.png" HEADLESS-1
+expect_pixel "$out/window-fullscreen.png" 0 360 000000 "window, Alt+Enter: full screen's left bar"
+sway_alt_key Return
+support_wait 100 fullscreen_is 0 || fail "window: Alt+Enter did not bring the window back ($(window_facts ulvo))"
+support_wait 100 shows_picture || fail "window, Alt+Enter back: no picture"
+end_with_escape "window"
 
 checks_done "screenshots in $out"
 echo "all checks passed; screenshots in $out"

@@ -188,8 +188,14 @@ if [ "$(id -u)" -eq 0 ]; then
     ok "installed with apt; every library the program needs is in a package of its Depends"
     menu=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop)
     [ "$menu" = /usr/games/ulvo ] || fatal "the desktop entry runs '$menu', not /usr/games/ulvo"
+    # The menu's actions: the same launcher with an option each.
+    actions=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop | tr '\n' '|')
+    [ "$actions" = "/usr/games/ulvo|/usr/games/ulvo --window|/usr/games/ulvo --calm|" ] ||
+        fatal "the desktop entry's commands are '$actions', not the launcher, with --window and with --calm"
     run_show installed "$work/title.png" / $menu
     run_show own-show "$work/own-title.png" "$own" /usr/lib/games/ulvo/ulvo
+    # A show's folder given to the launcher, from anywhere.
+    run_show own-folder "$work/own-title.png" / $menu "$own"
     apt-get purge -y -q ulvo >/dev/null
     left=""
     while read -r f; do
@@ -207,4 +213,5 @@ else
     ok "not root: the package is NOT installed; its files are tried where dpkg-deb -x unpacked them"
     run_show unpacked "$work/title.png" / "$pkg/usr/games/ulvo"
     run_show own-show "$work/own-title.png" "$own" "$pkg/usr/lib/games/ulvo/ulvo"
+    run_show own-folder "$work/own-title.png" / "$pkg/usr/games/ulvo" "$own"
 fi

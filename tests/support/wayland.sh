@@ -8,6 +8,7 @@
 #                              XDG_RUNTIME_DIR and SWAYSOCK, and DISPLAY for its Xwayland
 #   sway_screenshot FILE.png OUTPUT_NAME   one output, at its own pixels (grim)
 #   sway_key KEY               a key to the focused window (wtype -k, e.g. Escape)
+#   sway_alt_key KEY           the same, with Alt held (e.g. Return)
 #   support_cleanup            stops it (tests/support/processes.sh)
 
 # The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
@@ -80,4 +81,7 @@ sway_screenshot() {
 # client has bound that keyboard, and be lost.
 sway_key() {
     wtype -s 300 -P "$1" -s 100 -p "$1"
+}
+sway_alt_key() {
+    wtype -s 300 -M alt -s 100 -P "$1" -s 100 -p "$1" -m alt
 }

@@ -112,6 +112,17 @@ int headless_window_open(const char *title, int x, int y, int w, int h, int flag
     return entry.id;
 }
 
+void headless_window_restyle(int id, int x, int y, int w, int h, int flags) {
+    if (window_entry *e = find_window(id)) {
+        e->state.x = x;
+        e->state.y = y;
+        e->state.w = w;
+        e->state.h = h;
+        e->state.decorated = (flags & host_window_decorated) != 0;
+        e->state.fullscreen = (flags & host_window_covers_screen) != 0;
+    }
+}
+
 void headless_window_close(int id) {
     if (window_entry *w = find_window(id))
         w->state.open = false;
@@ -314,6 +325,7 @@ const host_display_api host_display = {
     .window_open = headless_window_open,
     .window_close = headless_window_close,
     .window_client = headless_window_client,
+    .window_restyle = headless_window_restyle,
     .window_fullscreen = headless_window_fullscreen,
     .window_show = headless_window_show,
     .present = headless_present,

@@ -48,9 +48,19 @@ host_key key_of(SDL_Scancode code) {
     }
 }
 
+// Alt as last reported, and a key event held back behind an Alt event made up for it.
+bool alt_reported = false;
+bool have_held = false;
+host_event held;
+
 } // namespace
 
 int poll_event(host_event *event) {
+    if (have_held) {
+        have_held = false;
+        *event = held;
+        return 1;
+    }
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return 0;
     SDL_Event e;
@@ -97,6 +107,19 @@ int poll_event(host_event *event) {
                 return 1;
             }
             host_key key = key_of(e.key.keysym.scancode);
+            if (key == host_key_alt) {
+                alt_reported = down;
+            } else if (key != host_key_none &&
+                       alt_reported != ((e.key.keysym.mod & KMOD_ALT) != 0)) {
+                // Alt held without its own press reaching us (held before the window had the
+                // keyboard, or set by a virtual keyboard): said first, so that the key is
+                // taken with Alt as the viewer pressed it.
+                alt_reported = !alt_reported;
+                held = {host_event_key, id, key, down ? 1 : 0};
+                have_held = true;
+                *event = {host_event_key, id, host_key_alt, alt_reported ? 1 : 0};
+                return 1;
+            }
             if (key != host_key_none) {
                 *event = {host_event_key, id, key, down ? 1 : 0};
                 return 1;

@@ -3,6 +3,7 @@
 // and the host's table, whose entries the other files of this folder fill.
 #include "platform/host/sdl/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -100,6 +101,25 @@ SDL_Renderer *software_renderer(SDL_Window *window, SDL_Renderer *opengl) {
 
 } // namespace
 
+namespace {
+
+// A window of a small display mode is shown enlarged, sharp: at the largest whole multiple of
+// its client area that fits the screen comfortably (two thirds of the room the desktop
+// leaves, each way), centred on it.
+void enlarge(int *x, int *y, int *w, int *h) {
+    SDL_Rect room;
+    if (*w <= 0 || *h <= 0 || SDL_GetDisplayUsableBounds(0, &room) != 0 || room.w <= 0 ||
+        room.h <= 0)
+        return;
+    const int multiple = std::max(1, std::min(room.w * 2 / 3 / *w, room.h * 2 / 3 / *h));
+    *w *= multiple;
+    *h *= multiple;
+    *x = SDL_WINDOWPOS_CENTERED;
+    *y = SDL_WINDOWPOS_CENTERED;
+}
+
+} // namespace
+
 int window_open(const char *title, int x, int y, int w, int h, int flags) {
     if (!video_ready())
         return 0;
@@ -122,6 +142,8 @@ int window_open(const char *title, int x, int y, int w, int h, int flags) {
             h = bounds.h;
         }
     }
+    if (flags & host_window_decorated)
+        enlarge(&x, &y, &w, &h);
     SDL_Window *window = SDL_CreateWindow(title, x, y, w > 0 ? w : 1, h > 0 ? h : 1, window_flags);
     if (!window)
         return 0;
@@ -192,6 +214,29 @@ void window_client(int id, host_rect *client) {
     SDL_GetWindowSize(w->window, &client->w, &client->h);
 }
 
+void window_restyle(int id, int x, int y, int w, int h, int flags) {
+    sdl_window *win = find(id);
+    if (!win)
+        return;
+    const bool decorated = (flags & host_window_decorated) != 0;
+    if (flags & host_window_covers_screen) {
+        // Full screen follows (window_fullscreen); meanwhile as large as the desktop.
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win->window), &bounds) == 0) {
+            x = bounds.x;
+            y = bounds.y;
+            w = bounds.w;
+            h = bounds.h;
+        }
+    } else if (decorated) {
+        enlarge(&x, &y, &w, &h);
+    }
+    SDL_SetWindowBordered(win->window, decorated ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(win->window, decorated ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(win->window, w > 0 ? w : 1, h > 0 ? h : 1);
+    SDL_SetWindowPosition(win->window, x, y);
+}
+
 void window_fullscreen(int id, int on) {
     sdl_window *w = find(id);
     if (!w)
@@ -257,6 +302,7 @@ const host_display_api host_display = {
     .window_open = sdl_display::window_open,
     .window_close = sdl_display::window_close,
     .window_client = sdl_display::window_client,
+    .window_restyle = sdl_display::window_restyle,
     .window_fullscreen = sdl_display::window_fullscreen,
     .window_show = sdl_display::window_show,
     .present = sdl_display::present,

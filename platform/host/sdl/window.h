@@ -50,6 +50,7 @@ int accepts_mode(int width, int height, int bits);
 int window_open(const char *title, int x, int y, int w, int h, int flags);
 void window_close(int id);
 void window_client(int id, host_rect *client);
+void window_restyle(int id, int x, int y, int w, int h, int flags);
 void window_fullscreen(int id, int on);
 void window_show(int id, int shown);
 void show_cursor(int visible);

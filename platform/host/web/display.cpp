@@ -143,6 +143,7 @@ void web_client(int, host_rect *client) {
 // The canvas fills the page in either case; the browser's own full screen is the viewer's
 // choice on the page.
 void web_fullscreen(int, int) {}
+void web_restyle(int, int, int, int, int, int) {}
 
 // The frame for the page's hook, and where it is presented, the 4:3 picture (or the blit's
 // rectangle) scaled sharply.
@@ -260,6 +261,7 @@ const host_display_api host_display = {
     .window_open = web_open,
     .window_close = web_close,
     .window_client = web_client,
+    .window_restyle = web_restyle,
     .window_fullscreen = web_fullscreen,
     .window_show = web_show,
     .present = web_present,
