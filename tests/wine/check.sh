@@ -342,6 +342,11 @@ echo "== ulvo.exe's answers in a message box: --help, a folder without a show, a
 answered() {
     name=$1 code=$2
     shift 2
+    # The box of the program before may take a moment to go; this one's is looked for after.
+    for _ in $(seq 50); do
+        [ -z "$(xdotool search --name '^ulvo$' 2>/dev/null)" ] && break
+        sleep 0.2
+    done
     (cd "$run" && exec "$wine" "$ulvo" "$@") >"$out/ulvo-$name.log" 2>&1 &
     show=$!
     box=""
@@ -354,7 +359,7 @@ answered() {
     [ -n "$box" ] || fatal "$name: no message box (see $out/ulvo-$name.log)"
     shoot "$shots/box-$name.png"
     [ "$(size_of "$shots/box-$name.png")" = 640x480 ] || fatal "$name: the desktop's mode changed"
-    for _ in 1 2 3 4 5; do
+    for _ in $(seq 10); do
         xdotool key Return
         sleep 1
         kill -0 "$show" 2>/dev/null || break
