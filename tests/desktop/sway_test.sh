@@ -116,7 +116,7 @@ end_with_escape "show"
 
 # The show in a window (--window and its folder): sway tiles it over the output, not full
 # screen, and the picture fills it; Alt+Enter takes it to full screen and back.
-start "$out/window.log" "$ulvo" --window "$out/show"
+program_start "$out/window.log" "$ulvo" --window "$out/show"
 support_wait 300 sh -c "swaymsg -t get_tree | grep -q '\"app_id\": \"ulvo\"'" ||
     fail "window: no window of the show in sway's tree"
 support_wait 300 shows_picture || fail "window: no picture on the first output ($(lit "$out/show.png") lit)"
