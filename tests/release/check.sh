@@ -186,7 +186,8 @@ if [ "$(id -u)" -eq 0 ]; then
         echo "$depends" | grep -qx "$owner" || fatal "$lib ($path) is in $owner, which is not in Depends"
     done
     ok "installed with apt; every library the program needs is in a package of its Depends"
-    menu=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop)
+    # The entry's own command is its first Exec; its actions' follow.
+    menu=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop | head -n 1)
     [ "$menu" = /usr/games/ulvo ] || fatal "the desktop entry runs '$menu', not /usr/games/ulvo"
     # The menu's actions: the same launcher with an option each.
     actions=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop | tr '\n' '|')
