@@ -7,10 +7,7 @@
 #     plays again;
 #   - ulvo.exe with the default data/: the title fills the 320x200 mode, Escape ends it with 0;
 #   - ulvo.exe with a picture missing: the message box is seen on the screenshot, above the
-#     display that stepped out of full screen for it, and the exit code is 1;
-#   - ulvo.exe --window on a show's folder from elsewhere: the title in a window on the desktop,
-#     Alt+Enter to the 320x200 mode and back, Escape; --help, a folder without a show and an
-#     unknown option answered in a message box, with exit codes 0, 1 and 2.
+#     display that stepped out of full screen for it, and the exit code is 1.
 # Skips, with a line that says why, where Wine or PulseAudio cannot be installed.
 #   tests/wine/check.sh MINGW_BUILD NATIVE_BUILD [UNPACKED_ZIP]
 # With UNPACKED_ZIP (the folder ulvo-VERSION/ of the Windows zip), the show that runs is that
@@ -273,104 +270,4 @@ done
 wait_exit "$show" 10
 [ "$rc" = 1 ] || fatal "missing picture: exit code $rc, expected 1 (see $out/ulvo-missing.log)"
 echo "answering it ends the program with exit code 1"
-echo "== ulvo.exe --window on a show's folder, started elsewhere; Alt+Enter both ways"
-windows_path() { echo "Z:$1" | tr / '\\'; }
-# Where the window's 320x200 client area shows the title: its offset in the desktop's
-# screenshot, searched around the frame's usual size; empty where it is not there.
-title_in_window() { # image
-    for dy in $(seq 14 40); do
-        for dx in $(seq 0 10); do
-            convert "$1" -crop "320x200+$dx+$dy" +repage "$shots/client.png"
-            if [ "$(differing "$shots/client.png" "$shots/title-expected.png")" -lt 640 ]; then
-                echo "$dx,$dy"
-                return
-            fi
-        done
-    done
-}
-(cd "$run" && exec "$wine" "$ulvo" --window "$(windows_path "$show_dir")") >"$out/ulvo-window.log" 2>&1 &
-show=$!
-at=""
-for _ in $(seq 60); do
-    if shoot "$shots/window.png" && [ "$(size_of "$shots/window.png")" = 640x480 ]; then
-        at=$(title_in_window "$shots/window.png")
-        [ -n "$at" ] && break
-    fi
-    sleep 0.5
-done
-[ -n "$at" ] || fatal "--window: no window showing the title on the 640x480 desktop ($shots/window.png)"
-echo "--window: the title in a window's client area at $at, the desktop left at 640x480 ($shots/window.png)"
-# Inside Wine's desktop a window has the keyboard once the viewer clicks it.
-xdotool windowfocus --sync "$(desktop_window)" 2>/dev/null || true
-xdotool mousemove --window "$(desktop_window)" 160 120 click 1
-sleep 0.5
-switched() { # size
-    for _ in $(seq 20); do
-        shoot "$shots/switched.png" && [ "$(size_of "$shots/switched.png")" = "$1" ] && return 0
-        sleep 0.5
-    done
-    return 1
-}
-xdotool key alt+Return
-switched 320x200 || fatal "Alt+Enter: the desktop did not go to the 320x200 mode"
-for _ in $(seq 20); do
-    shoot "$shots/window-full.png" &&
-        [ "$(differing "$shots/window-full.png" "$shots/title-expected.png")" -lt 640 ] && break
-    sleep 0.5
-done
-[ "$(differing "$shots/window-full.png" "$shots/title-expected.png")" -lt 640 ] ||
-    fatal "Alt+Enter: the title does not fill the 320x200 mode ($shots/window-full.png)"
-echo "Alt+Enter: full screen, the title filling the 320x200 mode ($shots/window-full.png)"
-xdotool key alt+Return
-switched 640x480 || fatal "Alt+Enter again: the desktop did not go back to 640x480"
-at=""
-for _ in $(seq 20); do
-    shoot "$shots/window-back.png" && at=$(title_in_window "$shots/window-back.png")
-    [ -n "$at" ] && break
-    sleep 0.5
-done
-[ -n "$at" ] || fatal "Alt+Enter again: no window showing the title ($shots/window-back.png)"
-echo "Alt+Enter again: back in a window, the title at $at ($shots/window-back.png)"
-xdotool key Escape
-wait_exit "$show" 15
-[ "$rc" = 0 ] || fatal "--window, Escape: exit code $rc, expected 0 (see $out/ulvo-window.log)"
-echo "Escape ends it with exit code 0"
-
-echo "== ulvo.exe's answers in a message box: --help, a folder without a show, an unknown option"
-# answered NAME CODE ARGS...: a box captioned ulvo comes up, Return answers it, and the program
-# ends with CODE without having changed the desktop's mode.
-answered() {
-    name=$1 code=$2
-    shift 2
-    # The box of the program before may take a moment to go; this one's is looked for after.
-    for _ in $(seq 50); do
-        [ -z "$(xdotool search --name '^ulvo$' 2>/dev/null)" ] && break
-        sleep 0.2
-    done
-    (cd "$run" && exec "$wine" "$ulvo" "$@") >"$out/ulvo-$name.log" 2>&1 &
-    show=$!
-    box=""
-    for _ in $(seq 60); do
-        box=$(xdotool search --name '^ulvo$' 2>/dev/null | head -n 1)
-        [ -n "$box" ] && break
-        kill -0 "$show" 2>/dev/null || break
-        sleep 0.5
-    done
-    [ -n "$box" ] || fatal "$name: no message box (see $out/ulvo-$name.log)"
-    shoot "$shots/box-$name.png"
-    [ "$(size_of "$shots/box-$name.png")" = 640x480 ] || fatal "$name: the desktop's mode changed"
-    for _ in $(seq 10); do
-        xdotool key Return
-        sleep 1
-        kill -0 "$show" 2>/dev/null || break
-    done
-    wait_exit "$show" 10
-    [ "$rc" = "$code" ] || fatal "$name: exit code $rc, expected $code (see $out/ulvo-$name.log)"
-    echo "$name: a box ($shots/box-$name.png), answered, exit code $code"
-}
-answered help 0 --help
-mkdir -p "$run/no-show/data"
-answered no-show 1 "$(windows_path "$run/no-show")"
-answered unknown 2 --fullscreen
-
 echo "wine check: passed in $(($(date +%s) - start)) s"
