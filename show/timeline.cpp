@@ -72,26 +72,17 @@ int calm_strobe_picture_at(float show_time) {
     return calm_strobe_picture;
 }
 
-void compose_calm_frame(double t, show_phase phase) {
-    switch (phase) {
-    case phase_title:
-        copy_frame(work_frame, image_table[title_slot]);
-        break;
-    case phase_fade:
-    case phase_double_noise:
-        blend_frame(work_frame, image_table[picture_of(t)], frame_pixels, 10);
-        copy_frame(scratch_frame, work_frame);
-        noise_frame(scratch_frame, static_cast<std::uint32_t>(show_rand()));
-        if (phase == phase_double_noise)
-            noise_frame(scratch_frame, static_cast<std::uint32_t>(show_rand()));
-        blend_frame(work_frame, scratch_frame, frame_pixels,
-                    phase == phase_double_noise ? calm_noise_mix : 20);
-        break;
-    case phase_strobe:
-        blend_frame(work_frame, image_table[calm_strobe_picture_at(static_cast<float>(t))],
-                    frame_pixels, calm_strobe_fade);
-        break;
-    }
+// Moves a little towards the current picture, then mixes back a noisy copy of the result. In
+// the double-noise phase a second noise goes on `second_noise` (the frame itself in the show as
+// it always was, only the copy in the calm show), and the copy is mixed back by `double_mix`.
+void compose_fade_frame(double t, show_phase phase, std::uint32_t *second_noise, int double_mix) {
+    blend_frame(work_frame, image_table[picture_of(t)], frame_pixels, 10);
+    copy_frame(scratch_frame, work_frame);
+    noise_frame(scratch_frame, static_cast<std::uint32_t>(show_rand()));
+    if (phase == phase_double_noise)
+        noise_frame(second_noise, static_cast<std::uint32_t>(show_rand()));
+    blend_frame(work_frame, scratch_frame, frame_pixels,
+                phase == phase_double_noise ? double_mix : 20);
 }
 
 } // namespace
@@ -111,27 +102,23 @@ int fade_picture(std::int64_t position) {
 void compose_frame(std::int64_t position) {
     const double t = position_seconds(position);
     const show_phase phase = phase_of(t);
-    if (show_calm) {
-        compose_calm_frame(t, phase);
-        return;
-    }
     switch (phase) {
     case phase_title:
         copy_frame(work_frame, image_table[title_slot]);
         break;
     case phase_fade:
     case phase_double_noise:
-        // Move a little towards the current picture, then mix back a noisy copy of the
-        // result; the double-noise phase disturbs the frame itself as well.
-        blend_frame(work_frame, image_table[picture_of(t)], frame_pixels, 10);
-        copy_frame(scratch_frame, work_frame);
-        noise_frame(scratch_frame, static_cast<std::uint32_t>(show_rand()));
-        if (phase == phase_double_noise)
-            noise_frame(work_frame, static_cast<std::uint32_t>(show_rand()));
-        blend_frame(work_frame, scratch_frame, frame_pixels, 20);
+        if (show_calm)
+            compose_fade_frame(t, phase, scratch_frame, calm_noise_mix);
+        else
+            compose_fade_frame(t, phase, work_frame, 20);
         break;
     case phase_strobe:
-        copy_frame(work_frame, image_table[show_rand() % 29]);
+        if (show_calm)
+            blend_frame(work_frame, image_table[calm_strobe_picture_at(static_cast<float>(t))],
+                        frame_pixels, calm_strobe_fade);
+        else
+            copy_frame(work_frame, image_table[show_rand() % 29]);
         break;
     }
 }
