@@ -421,17 +421,27 @@ document.addEventListener('drop', (e) => {
 // Where it cannot (no worker, no storage, a folder without sw.js) the page works online as ever.
 // A new build is fetched whole by its own worker while this one serves the old; once it is in,
 // a page that has just opened asks it to take over and reloads on it, so that every visit runs
-// one build whole. The ask is repeated for a while: a waiting worker has been seen to let the
-// first one go on a busy machine. A page that has not started the show reloads on any change of
-// worker, whoever brought it (another tab's hand-over, or the browser itself, which has been seen
-// to let a new build in at once), rather than run one build's files under another's worker; a
-// show that plays has its files and plays on.
+// one build whole. The browser lets the new worker in once the old one next stops, and asks it
+// to stop as soon as it is idle; but a fetch through the old worker just after the ask starts it
+// again, and Chromium then holds the new build back until the old worker idles out (for minutes
+// under the tests' debugger, which keeps it running). So the page asks once all it fetches is in,
+// and a second later, after the browser's own fetches of the manifest and its icon that follow
+// the page's load. Without the new build 10 s after the ask, the old one runs, whole, and the
+// next visit asks again. A page that has not started the show reloads on any change of worker,
+// whoever brought it (another tab's hand-over, or the browser itself, which has been seen to let
+// a new build in at once), rather than run one build's files under another's worker; a show
+// that plays has its files and plays on.
 let switching = false;
 
 const settle = () => {
   switching = false;
   window.ulvo.build = 'settled';
 };
+
+const loaded = new Promise((resolve) => {
+  if (document.readyState === 'complete') resolve();
+  else window.addEventListener('load', resolve, { once: true });
+});
 
 if ('serviceWorker' in navigator && window.isSecureContext) {
   navigator.serviceWorker.addEventListener('controllerchange', () => {
@@ -444,15 +454,14 @@ if ('serviceWorker' in navigator && window.isSecureContext) {
     if (!(registration.waiting && navigator.serviceWorker.controller && !running)) return settle();
     switching = true;
     window.ulvo.build = 'switching';
-    const asked = performance.now();
-    const ask = () => {
-      if (!switching) return;
-      // Ten seconds without the new build: the old one runs, whole, and the next visit asks again.
-      if (performance.now() - asked > 10000) return settle();
-      if (registration.waiting) registration.waiting.postMessage('take over');
-      setTimeout(ask, 1000);
-    };
-    ask();
+    Promise.all([loaded, fetched, program])
+      .then(() => new Promise((resolve) => setTimeout(resolve, 1000)))
+      .then(() => {
+        if (!switching) return;
+        if (!registration.waiting) return settle();
+        registration.waiting.postMessage('take over');
+        setTimeout(() => switching && settle(), 10000);
+      });
   }, settle);
 } else {
   settle();
