@@ -86,3 +86,23 @@ export async function poll(step, read, done, { timeout = 20000, interval = 100, 
   const last = error ? `nothing could be read (${first_line(error)})` : JSON.stringify(value);
   throw new Error(`${step}: not after ${timeout / 1000} s: last seen ${last}`);
 }
+
+// What the show's page shows, for a wait's failure: the build it settled on, the music decoded,
+// the show's flips and position, a message box, the end screen, the controls, the focus.
+export const seen_of = (page) => () => page.evaluate(() => {
+  const u = window.ulvo;
+  const m = u && u.instance;
+  const box = document.getElementById('box');
+  const controls = document.getElementById('controls');
+  return { build: u && u.build, decoded: u && u.music_decoded, flips: m && m.display ? m.display.flips : null,
+    position: m && m.audio && m.audio.streams.length ? m.audio.position(1) : null,
+    box: box && box.open ? document.getElementById('box-text').textContent : null,
+    end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
+    controls: controls && getComputedStyle(controls).visibility,
+    focus: document.activeElement && document.activeElement.id };
+});
+
+// Waits for `selector` in the show's page, as until() does.
+export const until_shown = (page, step, selector, timeout = 10000) =>
+  until(page, step, (selector) => document.querySelector(selector) !== null, selector,
+    { timeout: timeout, seen: seen_of(page) });

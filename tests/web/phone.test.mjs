@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from '../../web/serve.mjs';
-import { launch_profile, poll, until } from '../support/chromium.mjs';
+import { launch_profile, poll, seen_of, until, until_shown } from '../support/chromium.mjs';
 import { write_worker } from '../../web/cache-name.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -102,19 +102,6 @@ async function visit(context) {
   return page;
 }
 
-// What the page shows, for a wait's failure: the build it settled on, the show's flips and
-// position, a message box, the end screen, the controls.
-const seen_of = (page) => () => page.evaluate(() => {
-  const u = window.ulvo;
-  const m = u && u.instance;
-  const box = document.getElementById('box');
-  return { build: u && u.build, flips: m && m.display ? m.display.flips : null,
-    position: m && m.audio && m.audio.streams.length ? m.audio.position(1) : null,
-    box: box && box.open ? document.getElementById('box-text').textContent : null,
-    end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
-    controls: getComputedStyle(document.getElementById('controls')).visibility };
-});
-
 // Waits for the title: the second frame flipped once the music runs (the first may have been
 // composed just before), and compares it with the title picture.
 async function title_shown(page) {
@@ -161,11 +148,6 @@ function geometry(page) {
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 2, `${what}: ${a}, expected ${b}`);
 const apart = (a, b) => a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
-
-// Waits for a selector, as until() does.
-const until_shown = (page, step, selector, timeout = 10000) =>
-  until(page, step, (selector) => document.querySelector(selector) !== null, selector,
-    { timeout: timeout, seen: seen_of(page) });
 
 async function tap_to_end(page) {
   await page.tap('#screen');

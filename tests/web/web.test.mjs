@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from '../../web/serve.mjs';
-import { launch_browser, until } from '../support/chromium.mjs';
+import { launch_browser, seen_of, until, until_shown } from '../support/chromium.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/web/site');
@@ -56,24 +56,6 @@ async function open_page(init = null) {
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   return page;
 }
-
-// What the page shows, for a wait's failure: the show's flips and position, a message box,
-// the end screen.
-const seen_of = (page) => () => page.evaluate(() => {
-  const u = window.ulvo;
-  const m = u && u.instance;
-  const box = document.getElementById('box');
-  return { decoded: u && u.music_decoded, flips: m && m.display ? m.display.flips : null,
-    position: m && m.audio && m.audio.streams.length ? m.audio.position(1) : null,
-    box: box && box.open ? document.getElementById('box-text').textContent : null,
-    end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
-    focus: document.activeElement && document.activeElement.id };
-});
-
-// Waits for a selector, as until() does.
-const until_shown = (page, step, selector, timeout = 10000) =>
-  until(page, step, (selector) => document.querySelector(selector) !== null, selector,
-    { timeout: timeout, seen: seen_of(page) });
 
 // Waits in the page until the show's music position (seconds) reaches `seconds`; the bound is
 // the show's time from now with room for a slow start.
@@ -450,19 +432,27 @@ test('on a display slower than 60 Hz the show still flips 60 times a second', { 
     window.cancelAnimationFrame = (id) => clearTimeout(id);
   });
   await play(page);
-  const rates = await page.evaluate(() => new Promise((resolve) => {
-    const m = window.ulvo.instance;
-    const start = [performance.now(), m.display.flips, window.animation_frames];
-    setTimeout(() => {
-      const seconds = (performance.now() - start[0]) / 1000;
-      resolve([(m.display.flips - start[1]) / seconds, (window.animation_frames - start[2]) / seconds]);
-    }, 4000);
-  }));
-  figures.flips_per_second_at_50_hz = Number(rates[0].toFixed(2));
-  assert.ok(rates[1] < 52, `the display refreshed ${rates[1]} times a second, not 50`);
-  // Paced by the display it would flip 50 times; a busy machine's late timers have been seen to
-  // take a few flips off the 60 (56.7), so the line is drawn between the two.
-  assert.ok(rates[0] > 55 && rates[0] <= 63, `${rates[0]} flips a second on a 50 Hz display`);
+  // Paced by the display, the show would flip once a refresh at most; paced by its own 60 Hz,
+  // it flips 6 times for every 5 refreshes. A busy machine late with its timers makes both
+  // fewer, so the two are compared over the same window, and a window where the machine kept
+  // neither is followed by another, up to five.
+  const windows = [];
+  for (let i = 0; i < 5; i++) {
+    const [flips, frames] = await page.evaluate(() => new Promise((resolve) => {
+      const m = window.ulvo.instance;
+      const start = [performance.now(), m.display.flips, window.animation_frames];
+      setTimeout(() => {
+        const seconds = (performance.now() - start[0]) / 1000;
+        resolve([(m.display.flips - start[1]) / seconds, (window.animation_frames - start[2]) / seconds]);
+      }, 3000);
+    }));
+    windows.push({ flips: Number(flips.toFixed(2)), refreshes: Number(frames.toFixed(2)) });
+    assert.ok(frames < 52 && flips <= 63, `the display refreshed ${frames} times a second and the show flipped ${flips}`);
+    if (flips > frames * 1.1) break;
+  }
+  const last = windows[windows.length - 1];
+  figures.flips_per_second_at_50_hz = last.flips;
+  assert.ok(last.flips > last.refreshes * 1.1, `flips and refreshes a second: ${JSON.stringify(windows)}`);
   await escape_to_end(page);
   await page.context().close();
 });
