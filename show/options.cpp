@@ -54,7 +54,8 @@ void say(const std::string &text, bool error) {
     std::fputs(text.c_str(), error ? stderr : stdout);
     std::fflush(error ? stderr : stdout);
 #ifdef _WIN32
-    MessageBoxA(NULL, text.c_str(), "ulvo", error ? MB_ICONERROR : MB_ICONINFORMATION);
+    MessageBoxA(NULL, box_paragraphs(text).c_str(), "ulvo",
+                error ? MB_ICONERROR : MB_ICONINFORMATION);
 #endif
 }
 
@@ -144,6 +145,31 @@ int choose_folder(const char *folder, std::string *data) {
 }
 
 } // namespace
+
+std::string box_paragraphs(const std::string &text) {
+    std::string out;
+    std::size_t line = 0;
+    bool joinable = false; // the line before is prose that goes on
+    bool first = true;
+    while (line < text.size()) {
+        std::size_t end = text.find('\n', line);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = text.size();
+        const std::string this_line = text.substr(line, end - line);
+        const bool prose = !this_line.empty() && this_line[0] != ' ';
+        if (!first)
+            out += joinable && prose ? ' ' : '\n';
+        out += this_line;
+        // The first line is the text's heading; the others of prose go on into the next.
+        joinable = prose && !first;
+        first = false;
+        line = last ? end : end + 1;
+        if (!last && line == text.size())
+            out += '\n';
+    }
+    return out;
+}
 
 int parse_viewer_options(int argc, char **argv) {
     const char *folder = nullptr;

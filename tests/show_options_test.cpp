@@ -205,3 +205,24 @@ TEST_F(ShowOptions, DoubleDashEndsTheOptions) {
 }
 
 } // namespace
+
+// A message box wraps its text itself: the help's hard-wrapped prose is joined into paragraphs,
+// while the heading, the table of options and the blank lines keep their lines.
+TEST(BoxParagraphs, ProseJoinedTablesKept) {
+    const struct {
+        const char *text;
+        const char *boxed;
+    } cases[] = {
+        {"", ""},
+        {"one line\n", "one line\n"},
+        {"Usage: x\nA sentence that\ngoes on.\n", "Usage: x\nA sentence that goes on.\n"},
+        {"Usage: x\n\n  --a  one\n  --b  two\nAfter the\ntable.\n",
+         "Usage: x\n\n  --a  one\n  --b  two\nAfter the table.\n"},
+        {"Head\nfirst\nparagraph\n\nsecond\nparagraph",
+         "Head\nfirst paragraph\n\nsecond paragraph"},
+        {"Head\nprose\n  indented\n             more\n",
+         "Head\nprose\n  indented\n             more\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(box_paragraphs(c.text), c.boxed) << c.text;
+}
