@@ -7,7 +7,10 @@
 #     plays again;
 #   - ulvo.exe with the default data/: the title fills the 320x200 mode, Escape ends it with 0;
 #   - ulvo.exe with a picture missing: the message box is seen on the screenshot, above the
-#     display that stepped out of full screen for it, and the exit code is 1.
+#     display that stepped out of full screen for it, and the exit code is 1;
+#   - ulvo.exe --window on a show's folder from elsewhere: the title in a window on the desktop,
+#     Alt+Enter to the 320x200 mode and back, Escape; --help, a folder without a show and an
+#     unknown option answered in a message box, with exit codes 0, 1 and 2.
 # Skips, with a line that says why, where Wine or PulseAudio cannot be installed.
 #   tests/wine/check.sh MINGW_BUILD NATIVE_BUILD [UNPACKED_ZIP]
 # With UNPACKED_ZIP (the folder ulvo-VERSION/ of the Windows zip), the show that runs is that
@@ -35,7 +38,7 @@ if [ -n "${3:-}" ]; then
     show_dir=$(cd "$3" && pwd)
     ulvo=$show_dir/ulvo.exe
 fi
-for f in "$bass_check" "$native/tests/make_tone"; do
+for f in "$bass_check" "$native/tests/make_tone" "$native/tests/find_picture"; do
     [ -f "$f" ] || fatal "$f is not built"
 done
 
@@ -191,6 +194,12 @@ shots=$out/shots
 rm -rf "$shots"
 mkdir -p "$shots"
 convert "$root/data/ulvo.gif[0]" -alpha off "$shots/title-expected.png"
+convert "$shots/title-expected.png" -depth 8 "$shots/title-expected.ppm"
+# Where the title is on a screenshot, as "X,Y DIFFERING"; nothing where it is not there.
+title_at() {
+    convert "$1" -alpha off -depth 8 "$shots/found.ppm" 2>/dev/null &&
+        "$native/tests/find_picture" "$shots/found.ppm" "$shots/title-expected.ppm" 640 || true
+}
 
 echo "== ulvo.exe with the default data/"
 launched=$(now_ms)
@@ -270,4 +279,87 @@ done
 wait_exit "$show" 10
 [ "$rc" = 1 ] || fatal "missing picture: exit code $rc, expected 1 (see $out/ulvo-missing.log)"
 echo "answering it ends the program with exit code 1"
+echo "== ulvo.exe --window on a show's folder, started elsewhere; Alt+Enter both ways"
+windows_path() { echo "Z:$1" | tr / '\\'; }
+# shot_until STEP FILE SIZE [title|window]: a screenshot of the desktop at SIZE with the title
+# filling it ("title"), or in a window's client area ("window": below and right of the desktop's
+# corner, where a frame and a caption put it), looked for for up to 20 s; the title's place is
+# then in $at. Fails naming STEP and what the last screenshot showed.
+shot_until() {
+    at=""
+    seen="no screenshot"
+    for _ in $(seq 40); do
+        if shoot "$2"; then
+            seen="$(size_of "$2")"
+            if [ "$seen" = "$3" ]; then
+                at=$(title_at "$2")
+                seen="$seen, the title: ${at:-not there}"
+                case $4:$at in
+                window:0,* | window:*,0\ *) ;;
+                window:[0-9]*) return 0 ;;
+                title:"0,0 "*) return 0 ;;
+                esac
+            fi
+        fi
+        sleep 0.5
+    done
+    fatal "$1: not after 20 s: last seen a $seen desktop ($2)"
+}
+(cd "$run" && exec "$wine" "$ulvo" --window "$(windows_path "$show_dir")") >"$out/ulvo-window.log" 2>&1 &
+show=$!
+shot_until "--window: a window with the title on the 640x480 desktop" "$shots/window.png" 640x480 window
+echo "--window: the title in a window's client area at ${at%% *}, the desktop left at 640x480 ($shots/window.png)"
+# Inside Wine's desktop a window has the keyboard once the viewer clicks it.
+xdotool windowfocus --sync "$(desktop_window)" 2>/dev/null || true
+place=${at%% *}
+xdotool mousemove --window "$(desktop_window)" $((${place%,*} + 160)) $((${place#*,} + 100)) click 1
+sleep 0.5
+xdotool key alt+Return
+shot_until "Alt+Enter: the title filling the 320x200 mode" "$shots/window-full.png" 320x200 title
+echo "Alt+Enter: full screen, the title filling the 320x200 mode ($shots/window-full.png)"
+xdotool key alt+Return
+shot_until "Alt+Enter again: a window with the title on the 640x480 desktop" "$shots/window-back.png" 640x480 window
+echo "Alt+Enter again: back in a window, the title at ${at%% *} ($shots/window-back.png)"
+xdotool key Escape
+wait_exit "$show" 15
+[ "$rc" = 0 ] || fatal "--window, Escape: exit code $rc, expected 0 (see $out/ulvo-window.log)"
+echo "Escape ends it with exit code 0"
+
+echo "== ulvo.exe's answers in a message box: --help, a folder without a show, an unknown option"
+# answered NAME CODE ARGS...: a box captioned ulvo comes up, Return answers it, and the program
+# ends with CODE without having changed the desktop's mode.
+answered() {
+    name=$1 code=$2
+    shift 2
+    # The box of the program before may take a moment to go; this one's is looked for after.
+    for _ in $(seq 50); do
+        [ -z "$(xdotool search --name '^ulvo$' 2>/dev/null)" ] && break
+        sleep 0.2
+    done
+    (cd "$run" && exec "$wine" "$ulvo" "$@") >"$out/ulvo-$name.log" 2>&1 &
+    show=$!
+    box=""
+    for _ in $(seq 60); do
+        box=$(xdotool search --name '^ulvo$' 2>/dev/null | head -n 1)
+        [ -n "$box" ] && break
+        kill -0 "$show" 2>/dev/null || break
+        sleep 0.5
+    done
+    [ -n "$box" ] || fatal "$name: no message box after 30 s (see $out/ulvo-$name.log)"
+    shoot "$shots/box-$name.png" || true
+    [ "$(size_of "$shots/box-$name.png")" = 640x480 ] || fatal "$name: the desktop's mode changed ($shots/box-$name.png)"
+    for _ in $(seq 10); do
+        xdotool key Return
+        sleep 1
+        kill -0 "$show" 2>/dev/null || break
+    done
+    wait_exit "$show" 10
+    [ "$rc" = "$code" ] || fatal "$name: exit code $rc, expected $code (see $out/ulvo-$name.log)"
+    echo "$name: a box ($shots/box-$name.png), answered, exit code $code"
+}
+answered help 0 --help
+mkdir -p "$run/no-show/data"
+answered no-show 1 "$(windows_path "$run/no-show")"
+answered unknown 2 --fullscreen
+
 echo "wine check: passed in $(($(date +%s) - start)) s"
