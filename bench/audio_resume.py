@@ -104,7 +104,7 @@ def analyse(ref_path, before, after, back, fault="outage"):
         print("no sound after the fault")
         return 1
     heard_again = t_after + first / RATE
-    what = "the server's return" if fault == "outage" else "the move"
+    what = "the move" if fault == "move" else "the server's return"
     print(f"music heard again: {(heard_again - back) * 1e3:.0f} ms after {what}")
     last = last_sound(raw_before)
     print(f"silence between the last sound before and the first after: "

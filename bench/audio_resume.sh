@@ -1,19 +1,21 @@
 #!/bin/sh
 # The show's sound coming back after its output changed under it: the real ulvo on a private
 # Xvfb and PulseAudio server (tests/support/), and 8 s after the music started either
-#   outage   the server is killed and started again 3 s later on the same socket (default), or
+#   outage   the server is killed and started again 3 s later on the same socket (default),
+#   fresh    the same, with the sinks as a fresh server gives them: no client keeps them short,
+#            so the new one's first sound comes over a second late, or
 #   move     the show's stream is moved to a second null sink (pactl move-sink-input).
 # The monitors are recorded before and after; bench/audio_resume.py finds the show's own sound
 # (from ulvo-capture) in the recordings and prints how long after the server's return, or the
 # move, the music was heard again, the silence between the last sound before and the first
 # after, and how far the sound then is from the picture (the clock). Escape must end the show
 # with 0.
-# Usage: bench/audio_resume.sh BUILD_DIR [outage|move]
+# Usage: bench/audio_resume.sh BUILD_DIR [outage|fresh|move]
 #        (with the targets ulvo and ulvo-capture built)
 set -eu
 build=$(cd "$1" && pwd)
 fault=${2:-outage}
-case $fault in outage | move) ;; *) echo "usage: $0 BUILD_DIR [outage|move]" >&2; exit 2 ;; esac
+case $fault in outage | fresh | move) ;; *) echo "usage: $0 BUILD_DIR [outage|fresh|move]" >&2; exit 2 ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 support_dir=$root/tests/support
@@ -35,6 +37,7 @@ cat "$out/ref.y4m" >/dev/null &
 # that joins it is heard up to 2 s late; no sound card does that. A silent client at 10 ms
 # keeps it short, from before the show's stream joins it.
 keep_sink_short() { # SOCKET [SINK]
+    [ "$fault" != fresh ] || return 0
     PULSE_SERVER=unix:$1 pacat --latency-msec=10 ${2:+-d "$2"} /dev/zero >/dev/null 2>&1 &
     support_started $!
 }
@@ -61,7 +64,7 @@ until LC_ALL=C pactl list sink-inputs 2>/dev/null | grep -q "Corked: no"; do
     sleep 0.1
 done
 sleep 8
-if [ "$fault" = outage ]; then
+if [ "$fault" != move ]; then
     kill -9 "$(cat "$out/p/server.pid")"
     wait $recorder 2>/dev/null || true
     # The new server starts on a socket of its own and is given the show's 3 s after the

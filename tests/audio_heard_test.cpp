@@ -175,23 +175,16 @@ const heard_case heard_cases[] = {
       {op::expect, 51288},
       {op::advance, 4096},
       {op::expect, 55384}}},
-    // Back before the old device's sound had run out: the new device's sound is heard after
-    // its latency, so the position holds at its first byte until then.
-    {"BackSoonHoldsAtTheNewDevicesFirstByte",
-     {{op::latency, 8000},
-      {op::play, 0},
-      {op::advance, 16384},
-      {op::expect, 8384},
-      {op::lose, 0},
-      {op::wait, 1000},
-      {op::expect, 9384},
-      {op::restore, 0},
-      {op::wait, 10000},
-      {op::expect, 17384},
-      {op::advance, 4096},
-      {op::expect, 17384},
-      {op::advance, 4096},
-      {op::expect, 17576}}},
+    // A new device slow to sound (it pulls nothing for a while after its return): the clock
+    // runs on by real time all the same; once the device is heard, 10000 bytes behind the
+    // clock, its music is skipped forward by as much, and when the skip's place is heard the
+    // sound and the clock meet, to the byte.
+    {"ANewDeviceSlowToSoundIsSkippedToTheClock",
+     {{op::latency, 8000}, {op::play, 0},       {op::advance, 16384}, {op::expect, 8384},
+      {op::lose, 0},       {op::wait, 1000},    {op::expect, 9384},   {op::restore, 0},
+      {op::wait, 10000},   {op::expect, 19384}, {op::advance, 4096},  {op::expect, 23480},
+      {op::advance, 4096}, {op::expect, 27576}, {op::advance, 4096},  {op::expect, 31672},
+      {op::advance, 4096}, {op::expect, 35768}, {op::advance, 4096},  {op::expect, 39864}}},
     // Gone again before the new device played (a server that flaps): the clock runs on.
     {"FlappingKeepsTheClockRunning",
      {{op::play, 0},
@@ -260,6 +253,8 @@ std::vector<short> played_through(const std::vector<op> &steps) {
                 headless_audio_lose();
             else if (o.kind == op::restore)
                 headless_audio_restore();
+            else if (o.kind == op::expect)
+                BASS_ChannelGetPosition(stream); // as the show asks, every frame
         }
     }
     headless_audio_set_sink(nullptr, nullptr);
@@ -285,6 +280,78 @@ TEST_F(Heard, SoundResumesAtTheClocksPositionToTheSample) {
     // Heard at 17192 when it came back, its first byte a latency later: stream byte 18192.
     EXPECT_TRUE(
         std::equal(resumed.begin() + sample(8192), resumed.end(), whole.begin() + sample(18192)));
+}
+
+// Skipped forward to meet the clock, the music is the stream's own sound from the clock's
+// place: the case ANewDeviceSlowToSoundIsSkippedToTheClock above, sample by sample.
+TEST_F(Heard, SkippedMusicGoesOnFromTheClocksPlaceToTheSample) {
+    headless_audio_set_latency(8000);
+    const std::vector<short> whole = played_through({{op::advance, 60000}});
+    const std::vector<short> skipped = played_through({{op::advance, 16384},
+                                                       {op::lose, 0},
+                                                       {op::wait, 1000},
+                                                       {op::restore, 0},
+                                                       {op::wait, 10000},
+                                                       {op::advance, 4096},
+                                                       {op::advance, 4096},
+                                                       {op::expect, 0},
+                                                       {op::advance, 8192}});
+    ASSERT_EQ(whole.size(), 30000u);
+    ASSERT_EQ(skipped.size(), 16384u);
+    const auto sample = [](std::size_t byte) { return static_cast<long>(byte / 2); };
+    const auto at = [&](std::size_t from, std::size_t bytes, std::size_t whole_from) {
+        return std::equal(skipped.begin() + sample(from), skipped.begin() + sample(from + bytes),
+                          whole.begin() + sample(whole_from));
+    };
+    EXPECT_TRUE(at(0, 16384, 0));
+    // Back at 9384, the new device's first byte due a latency later: stream byte 17384.
+    EXPECT_TRUE(at(16384, 8192, 17384));
+    // Heard 10000 bytes behind the clock: what follows is 10000 bytes further on.
+    EXPECT_TRUE(at(24576, 8192, 35576));
+    EXPECT_FALSE(at(24576, 8192, 25576));
+}
+
+// A new device whose sound comes far later than it said at first (a freshly started sound
+// server's sink), then sooner: across the loss, the return and both changes the position,
+// read once a device period as the show reads it, never goes back and never stands still for
+// more than one period while time runs.
+TEST_F(Heard, NeverStandsStillAcrossAReturnAndItsLatencies) {
+    constexpr std::uint64_t period = 1024;
+    headless_audio_set_latency(2000);
+    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
+    const HSTREAM stream = BASS_StreamCreateFile(0, one_second_tone.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    ASSERT_EQ(BASS_Start(), 1);
+    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    QWORD last = 0;
+    int still = 0;
+    const auto step = [&](const char *when, int i) {
+        const QWORD now = BASS_ChannelGetPosition(stream);
+        EXPECT_GE(now, last) << when << ", period " << i;
+        still = now == last ? still + 1 : 0;
+        EXPECT_LE(still, 1) << when << ", period " << i << ": stands at " << now;
+        last = now;
+    };
+    for (int i = 0; i < 16; ++i) {
+        headless_audio_advance(period);
+        step("before the loss", i);
+    }
+    headless_audio_lose();
+    for (int i = 0; i < 20; ++i) {
+        headless_audio_wait(period);
+        step("while lost", i);
+    }
+    headless_audio_restore();          // says 2000 bytes
+    headless_audio_set_latency(40000); // and is heard after 40000
+    for (int i = 0; i < 60; ++i) {
+        headless_audio_advance(period);
+        step("back, later than it said", i);
+    }
+    headless_audio_set_latency(2000);
+    for (int i = 0; i < 40; ++i) {
+        headless_audio_advance(period);
+        step("back, sooner", i);
+    }
 }
 
 // The fixture of the tests on a sound server: the encoder's delay must not move the click.

@@ -155,7 +155,7 @@ class SoundServerGoesAway : public testing::TestWithParam<output_case> {
 
 TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     ASSERT_NE(std::getenv("ULVO_TEST_PULSE_DIR"), nullptr) << "run through audio_pulse_test.sh";
-    const double seconds = 7.0;
+    const double seconds = 10.0;
     const std::vector<long> clicks = click_every_half_second(seconds);
     const std::string path = scratch_path("server_goes_away.mp3");
     ASSERT_TRUE(write_file(path, encode_mp3(quiet_tone_with_clicks(seconds, clicks), 44100, 2)));

@@ -67,11 +67,17 @@ struct library {
     // Where the output's present device began: its counts start at this offset of the
     // bytes handed. Non-zero once a lost device has been replaced.
     std::uint64_t device_base = 0;
-    // After a device was replaced, until the new one has played something: the position
-    // runs on by real time from `carried` at `carried_at`, up to the new device's first byte.
+    // After a device was replaced, until the show's clock has met the new device's sound: the
+    // clock runs on by real time from `carried`, its reading at `carried_at`, never held back
+    // by a device that is slow to sound. Where the sound comes later than the clock, the music
+    // is skipped forward to meet it: `skip` bytes at the next fill, which the device's count
+    // passes at `shift_at` (its count then), where its bytes are `shift` further on.
     bool carrying = false;
     std::uint64_t carried = 0;
     std::uint64_t carried_at = 0;
+    std::uint64_t skip = 0;
+    std::uint64_t shift = 0;
+    std::uint64_t shift_at = 0;
     const audio_output *output = nullptr; // the one that opened; null while none is open
     bool exit_hook = false;
 };
@@ -101,6 +107,21 @@ void mix_into(unsigned char *out, const unsigned char *in, std::size_t bytes) {
     }
 }
 
+// Reads and drops `bytes` of a stream's sound; how many it had.
+std::size_t skip_sound(mp3_decoder &decoder, std::uint64_t bytes) {
+    unsigned char scratch[16384];
+    std::uint64_t skipped = 0;
+    while (skipped < bytes) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, bytes - skipped));
+        const std::size_t got = decoder.read(scratch, want);
+        skipped += got;
+        if (got < want)
+            break;
+    }
+    return static_cast<std::size_t>(skipped);
+}
+
 // The output asks for more: every playing stream hands over what it has, silence after its
 // end.
 std::size_t fill(unsigned char *out, std::size_t bytes) {
@@ -109,8 +130,31 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     const std::uint64_t now = output.clock();
     std::memset(out, 0, bytes);
     std::uint64_t offset;
+    std::uint64_t skipping;
     {
         hold h(l.clock_mutex);
+        offset = l.device_handed;
+        skipping = l.skip;
+        l.skip = 0;
+        if (skipping > 0) {
+            // Where the device's count reaches this fill's bytes, its sound is further on.
+            l.shift = skipping;
+            l.shift_at = l.callbacks.handed_total();
+        }
+    }
+    if (skipping > 0) {
+        // The new device's sound is late: its music goes on from where the clock has got to.
+        for (auto &s : l.streams) {
+            if (!s->playing)
+                continue;
+            const std::size_t skipped = skip_sound(*s->decoder, skipping);
+            hold h(l.clock_mutex);
+            s->clock.handed(offset, skipped);
+            if (skipped < skipping)
+                s->clock.ended();
+        }
+        hold h(l.clock_mutex);
+        l.device_handed += skipping;
         offset = l.device_handed;
     }
     std::size_t sound = 0;
@@ -147,36 +191,48 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     return sound;
 }
 
-// The bytes heard of all the output has handed since it opened, at `now`; with clock_mutex
-// held.
-std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t now) {
-    if (l.carrying) {
-        const std::uint64_t carried =
-            l.carried + (now > l.carried_at
-                             ? play_bytes_in(now - l.carried_at, l.callbacks.ticks_per_second())
-                             : 0);
-        if (timing.lost) // lost again before the new device played
-            return carried;
-        if (heard_bytes(timing, l.callbacks, now) == 0)
-            return std::min(carried, l.device_base);
-        l.carrying = false;
-    }
-    return l.device_base + heard_bytes(timing, l.callbacks, now);
-}
+// Where the clock stands within a sound and its device's, in bytes: 5 ms, within which the
+// clock takes the sound's place; one frame of the display (16.7 ms), beyond which a sound
+// later than the clock is skipped forward rather than met by running the clock slow.
+constexpr std::uint64_t near_bytes = pcm_bytes_per_second / 200 / pcm_frame_bytes * pcm_frame_bytes;
+constexpr std::uint64_t frame_bytes = pcm_bytes_per_second / 60 / pcm_frame_bytes * pcm_frame_bytes;
 
-// Reads and drops `bytes` of a stream's sound; how many it had.
-std::size_t skip(mp3_decoder &decoder, std::uint64_t bytes) {
-    unsigned char scratch[16384];
-    std::uint64_t skipped = 0;
-    while (skipped < bytes) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, bytes - skipped));
-        const std::size_t got = decoder.read(scratch, want);
-        skipped += got;
-        if (got < want)
-            break;
+// The bytes heard of all the output has handed since it opened, at `now`, as the show's clock
+// has them; with clock_mutex held.
+std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t now) {
+    if (!l.carrying)
+        return l.device_base + heard_bytes(timing, l.callbacks, now);
+    // Carried on by real time from its last reading.
+    const std::uint64_t elapsed =
+        now > l.carried_at ? play_bytes_in(now - l.carried_at, l.callbacks.ticks_per_second()) : 0;
+    const std::uint64_t free = l.carried + elapsed;
+    std::uint64_t clock = free;
+    const std::uint64_t counted = timing.lost ? 0 : heard_bytes(timing, l.callbacks, now);
+    if (timing.lost) {
+        l.skip = 0; // lost again before the new device played: nothing to meet
+    } else if (counted > 0 && l.skip == 0) {
+        if (l.shift > 0 && counted >= l.shift_at) {
+            l.device_base += l.shift; // the skipped music's place has been heard
+            l.shift = 0;
+        }
+        const std::uint64_t sound = l.device_base + counted;
+        if (l.shift > 0) {
+            // The sound before the skip still plays: the clock runs on.
+        } else if (sound + frame_bytes < free) {
+            l.skip = free - sound; // whole frames, as both are
+        } else if (sound + near_bytes >= free && sound <= free + near_bytes) {
+            clock = std::max(sound, l.carried);
+            l.carrying = false;
+        } else {
+            // Otherwise the clock runs 2% fast or slow until it is within 5 ms of the sound.
+            const std::uint64_t step = elapsed / 50 / pcm_frame_bytes * pcm_frame_bytes;
+            clock = sound > free ? free + std::min(step, sound - free)
+                                 : free - std::min(step, free - sound);
+        }
     }
-    return static_cast<std::size_t>(skipped);
+    l.carried = clock;
+    l.carried_at = now;
+    return clock;
 }
 
 void close_output() {
@@ -203,6 +259,8 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
             l.device_handed = 0;
             l.device_base = 0;
             l.carrying = false;
+            l.skip = 0;
+            l.shift = 0;
         }
         // Set first: an output's thread may call back as soon as it opens.
         l.output = *output;
@@ -302,7 +360,8 @@ QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
         return static_cast<QWORD>(-1);
     if (const int sound = s->decoder->output_sound)
         return output && output->sound_position ? output->sound_position(sound) : 0;
-    return s->clock.position(device_heard(l, timing, now), timing.lost);
+    const std::uint64_t heard = device_heard(l, timing, now);
+    return s->clock.position(heard, timing.lost || l.carrying);
 }
 
 void audio_output_resumed(std::uint64_t latency) {
@@ -318,6 +377,8 @@ void audio_output_resumed(std::uint64_t latency) {
         l.carrying = true;
         l.carried = heard;
         l.carried_at = now;
+        l.skip = 0;
+        l.shift = 0;
         // The new device's first byte is heard `latency` from now: by then the clock is there.
         const std::uint64_t next = heard + latency - latency % pcm_frame_bytes;
         offset = l.device_handed;
@@ -327,7 +388,7 @@ void audio_output_resumed(std::uint64_t latency) {
     for (auto &s : l.streams) {
         if (!s->playing)
             continue;
-        const std::size_t skipped = skip(*s->decoder, gap);
+        const std::size_t skipped = skip_sound(*s->decoder, gap);
         hold h(l.clock_mutex);
         s->clock.handed(offset, skipped);
         if (skipped < gap)
