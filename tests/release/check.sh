@@ -3,8 +3,8 @@
 # package lintian-clean, its desktop entry, AppStream metadata and man page valid; the
 # Windows zip's layout and import list; the web zip's layout. Then it tries the package:
 # as root it installs it with apt, checks its libraries against its Depends, runs the
-# menu's command from / and one's own show as the man page says, under Xvfb with openbox,
-# and purges it, checking that nothing is left; otherwise it unpacks it and runs that.
+# menu's command from / and one's own show as the man page says, and the menu's "Play in a
+# window" with Alt+Enter both ways, under Xvfb with openbox, and purges it, checking that nothing is left; otherwise it unpacks it and runs that.
 #   tests/release/check.sh DIST     (screenshots kept in build/release-check/)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -162,6 +162,39 @@ run_show() {
     ok "$name: the screen showed $(basename "$picture") ($n of 64000 pixels off), Escape ended it with 0"
 }
 
+# run_window NAME COMMAND...: starts COMMAND (a show in a window) from /, waits until a window
+# named Ulvo, not full screen, shows the title at 2x; Alt+Enter takes it to full screen and
+# back; Escape ends it with status 0.
+run_window() {
+    name=$1
+    shift
+    (cd / && exec "$@") >"$work/$name.log" 2>&1 &
+    pid=$!
+    fullscreen() { xprop -id "$(window_id Ulvo)" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
+    titled() {
+        id=$(window_id Ulvo)
+        [ -n "$id" ] && ! fullscreen && screenshot "$work/$name.png" "$id" &&
+            [ "$(identify -format '%wx%h' "$work/$name.png")" = 640x400 ] &&
+            [ "$(off "$work/$name.png" "$work/title.png")" -lt 3200 ]
+    }
+    support_wait 300 titled || {
+        kill "$pid" 2>/dev/null || true
+        fatal "$name: no 640x400 window showing the title within 30 s ($work/$name.png; $(cat "$work/$name.log"))"
+    }
+    xdotool windowactivate --sync "$(window_id Ulvo)" key alt+Return 2>/dev/null || true
+    support_wait 50 fullscreen || fatal "$name: Alt+Enter did not take the window to full screen"
+    xdotool key alt+Return
+    support_wait 50 titled || fatal "$name: Alt+Enter again did not bring back the window with the title"
+    xdotool key Escape
+    support_wait 100 sh -c "! kill -0 $pid" ||
+        { kill "$pid" 2>/dev/null || true; fatal "$name: still running 10 s after Escape"; }
+    rc=0
+    wait "$pid" || rc=$?
+    [ "$rc" = 0 ] || fatal "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
+    [ "$shots" = "$work" ] || cp "$work/$name.png" "$shots/$name.png"
+    ok "$name: a 640x400 window showing the title, Alt+Enter to full screen and back, Escape ended it with 0"
+}
+
 # One's own show: the title replaced by one of the pictures (the loader goes by content).
 own=$work/own-show
 mkdir -p "$own"
@@ -197,6 +230,8 @@ if [ "$(id -u)" -eq 0 ]; then
     run_show own-show "$work/own-title.png" "$own" /usr/lib/games/ulvo/ulvo
     # A show's folder given to the launcher, from anywhere.
     run_show own-folder "$work/own-title.png" / $menu "$own"
+    # The menu's "Play in a window".
+    run_window installed-window $menu --window
     apt-get purge -y -q ulvo >/dev/null
     left=""
     while read -r f; do
@@ -215,4 +250,5 @@ else
     run_show unpacked "$work/title.png" / "$pkg/usr/games/ulvo"
     run_show own-show "$work/own-title.png" "$own" "$pkg/usr/lib/games/ulvo/ulvo"
     run_show own-folder "$work/own-title.png" / "$pkg/usr/games/ulvo" "$own"
+    run_window unpacked-window "$pkg/usr/games/ulvo" --window
 fi
