@@ -8,7 +8,7 @@
 #   - ulvo.exe with the default data/: the title fills the 320x200 mode, Escape ends it with 0;
 #   - ulvo.exe with a picture missing: the message box is seen on the screenshot, above the
 #     display that stepped out of full screen for it, and the exit code is 1;
-#   - ulvo.exe --window on a show's folder from elsewhere: the title in a window on the desktop,
+#   - ulvo.exe --window --calm on a show's folder from elsewhere: the title in a window,
 #     Alt+Enter to the 320x200 mode and back, Escape; --help, a folder without a show and an
 #     unknown option answered in a message box, with exit codes 0, 1 and 2.
 # Skips, with a line that says why, where Wine or PulseAudio cannot be installed.
@@ -279,7 +279,7 @@ done
 wait_exit "$show" 10
 [ "$rc" = 1 ] || fatal "missing picture: exit code $rc, expected 1 (see $out/ulvo-missing.log)"
 echo "answering it ends the program with exit code 1"
-echo "== ulvo.exe --window on a show's folder, started elsewhere; Alt+Enter both ways"
+echo "== ulvo.exe --window --calm on a show's folder, started elsewhere; Alt+Enter both ways"
 windows_path() { echo "Z:$1" | tr / '\\'; }
 # shot_until STEP FILE SIZE [title|window]: a screenshot of the desktop at SIZE with the title
 # filling it ("title"), or in a window's client area ("window": below and right of the desktop's
@@ -305,7 +305,7 @@ shot_until() {
     done
     fatal "$1: not after 20 s: last seen a $seen desktop ($2)"
 }
-(cd "$run" && exec "$wine" "$ulvo" --window "$(windows_path "$show_dir")") >"$out/ulvo-window.log" 2>&1 &
+(cd "$run" && exec "$wine" "$ulvo" --window --calm "$(windows_path "$show_dir")") >"$out/ulvo-window.log" 2>&1 &
 show=$!
 shot_until "--window: a window with the title on the 640x480 desktop" "$shots/window.png" 640x480 window
 echo "--window: the title in a window's client area at ${at%% *}, the desktop left at 640x480 ($shots/window.png)"
@@ -345,7 +345,16 @@ answered() {
         kill -0 "$show" 2>/dev/null || break
         sleep 0.5
     done
-    [ -n "$box" ] || fatal "$name: no message box after 30 s (see $out/ulvo-$name.log)"
+    if [ -z "$box" ]; then
+        shoot "$shots/box-$name.png" || true
+        if kill -0 "$show" 2>/dev/null; then
+            kill "$show" 2>/dev/null || true
+            fatal "$name: no message box after 30 s ($shots/box-$name.png, $out/ulvo-$name.log)"
+        fi
+        rc=0
+        wait "$show" || rc=$?
+        fatal "$name: ended with exit code $rc without a message box ($shots/box-$name.png, $out/ulvo-$name.log)"
+    fi
     shoot "$shots/box-$name.png" || true
     [ "$(size_of "$shots/box-$name.png")" = 640x480 ] || fatal "$name: the desktop's mode changed ($shots/box-$name.png)"
     for _ in $(seq 10); do
