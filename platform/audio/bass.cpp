@@ -122,6 +122,21 @@ std::size_t skip_sound(mp3_decoder &decoder, std::uint64_t bytes) {
     return static_cast<std::size_t>(skipped);
 }
 
+// Skips `bytes` of every playing stream, counted as handed at the device offset `offset`;
+// with the output locked. Decoding takes time, so not under clock_mutex: the stream table is
+// the output's lock's.
+void skip_streams(library &l, std::uint64_t offset, std::uint64_t bytes) {
+    for (auto &s : l.streams) {
+        if (!s->playing)
+            continue;
+        const std::size_t skipped = skip_sound(*s->decoder, bytes);
+        hold h(l.clock_mutex);
+        s->clock.handed(offset, skipped);
+        if (skipped < bytes)
+            s->clock.ended();
+    }
+}
+
 // The output asks for more: every playing stream hands over what it has, silence after its
 // end.
 std::size_t fill(unsigned char *out, std::size_t bytes) {
@@ -144,15 +159,7 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     }
     if (skipping > 0) {
         // The new device's sound is late: its music goes on from where the clock has got to.
-        for (auto &s : l.streams) {
-            if (!s->playing)
-                continue;
-            const std::size_t skipped = skip_sound(*s->decoder, skipping);
-            hold h(l.clock_mutex);
-            s->clock.handed(offset, skipped);
-            if (skipped < skipping)
-                s->clock.ended();
-        }
+        skip_streams(l, offset, skipping);
         hold h(l.clock_mutex);
         l.device_handed += skipping;
         offset = l.device_handed;
@@ -384,16 +391,7 @@ void audio_output_resumed(std::uint64_t latency) {
         offset = l.device_handed;
         gap = next > offset ? next - offset : 0;
     }
-    // Decoding takes time, so not under clock_mutex: the stream table is the output's lock's.
-    for (auto &s : l.streams) {
-        if (!s->playing)
-            continue;
-        const std::size_t skipped = skip_sound(*s->decoder, gap);
-        hold h(l.clock_mutex);
-        s->clock.handed(offset, skipped);
-        if (skipped < gap)
-            s->clock.ended();
-    }
+    skip_streams(l, offset, gap);
     hold h(l.clock_mutex);
     l.device_handed = offset + gap;
     l.device_base = l.device_handed;

@@ -152,14 +152,20 @@ run_show() {
         fi
         sleep 0.2
     done
-    xdotool key Escape
-    support_wait 100 sh -c "! kill -0 $pid" ||
-        { kill "$pid" 2>/dev/null || true; fatal "$name: still running 10 s after Escape"; }
-    rc=0
-    wait "$pid" || rc=$?
-    [ "$rc" = 0 ] || fatal "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
-    [ "$shots" = "$work" ] || cp "$work/$name.png" "$shots/$name.png"
+    escape_ends "$name" "$pid"
     ok "$name: the screen showed $(basename "$picture") ($n of 64000 pixels off), Escape ended it with 0"
+}
+
+# escape_ends NAME PID: Escape ends the show PID with status 0 within 10 s; its last
+# screenshot is kept.
+escape_ends() {
+    xdotool key Escape
+    support_wait 100 sh -c "! kill -0 $2" ||
+        { kill "$2" 2>/dev/null || true; fatal "$1: still running 10 s after Escape"; }
+    rc=0
+    wait "$2" || rc=$?
+    [ "$rc" = 0 ] || fatal "$1: Escape ended it with $rc, expected 0 ($(cat "$work/$1.log"))"
+    [ "$shots" = "$work" ] || cp "$work/$1.png" "$shots/$1.png"
 }
 
 # run_window NAME COMMAND...: starts COMMAND (a show in a window) from /, waits until a window
@@ -185,13 +191,7 @@ run_window() {
     support_wait 50 fullscreen || fatal "$name: Alt+Enter did not take the window to full screen"
     xdotool key alt+Return
     support_wait 50 titled || fatal "$name: Alt+Enter again did not bring back the window with the title"
-    xdotool key Escape
-    support_wait 100 sh -c "! kill -0 $pid" ||
-        { kill "$pid" 2>/dev/null || true; fatal "$name: still running 10 s after Escape"; }
-    rc=0
-    wait "$pid" || rc=$?
-    [ "$rc" = 0 ] || fatal "$name: Escape ended it with $rc, expected 0 ($(cat "$work/$name.log"))"
-    [ "$shots" = "$work" ] || cp "$work/$name.png" "$shots/$name.png"
+    escape_ends "$name" "$pid"
     ok "$name: a 640x400 window showing the title, Alt+Enter to full screen and back, Escape ended it with 0"
 }
 

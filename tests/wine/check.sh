@@ -190,6 +190,27 @@ wait_exit() {
     fi
 }
 
+# box_up TITLE WHAT LOG: waits up to 30 s for a window titled TITLE (a regular expression) of
+# the program $show; its id is then in $box. Fails naming WHAT, and whether the program is
+# still waiting or ended without one, with a screenshot.
+box_up() {
+    box=""
+    for _ in $(seq 60); do
+        box=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$box" ] && return 0
+        kill -0 "$show" 2>/dev/null || break
+        sleep 0.5
+    done
+    shoot "$shots/no-box.png" || true
+    if kill -0 "$show" 2>/dev/null; then
+        kill "$show" 2>/dev/null || true
+        fatal "$2: no message box after 30 s ($shots/no-box.png, $3)"
+    fi
+    rc=0
+    wait "$show" || rc=$?
+    fatal "$2: ended with exit code $rc without a message box ($shots/no-box.png, $3)"
+}
+
 shots=$out/shots
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -248,14 +269,7 @@ for f in "$root"/data/*; do ln -s "$f" "$missing/data/"; done
 rm "$missing/data/17.jpg"
 (cd "$missing" && exec "$wine" "$ulvo") >"$out/ulvo-missing.log" 2>&1 &
 show=$!
-box=""
-for _ in $(seq 60); do
-    box=$(xdotool search --name '^Error$' 2>/dev/null | head -n 1)
-    [ -n "$box" ] && break
-    kill -0 "$show" 2>/dev/null || break
-    sleep 0.5
-done
-[ -n "$box" ] || fatal "no message box (see $out/ulvo-missing.log)"
+box_up '^Error$' "missing picture" "$out/ulvo-missing.log"
 sleep 0.5
 shoot "$shots/message.png" || fatal "no screenshot of the message box"
 [ "$(size_of "$shots/message.png")" = 320x200 ] || fatal "the message box came without the 320x200 mode"
@@ -338,23 +352,7 @@ answered() {
     done
     (cd "$run" && exec "$wine" "$ulvo" "$@") >"$out/ulvo-$name.log" 2>&1 &
     show=$!
-    box=""
-    for _ in $(seq 60); do
-        box=$(xdotool search --name '^ulvo$' 2>/dev/null | head -n 1)
-        [ -n "$box" ] && break
-        kill -0 "$show" 2>/dev/null || break
-        sleep 0.5
-    done
-    if [ -z "$box" ]; then
-        shoot "$shots/box-$name.png" || true
-        if kill -0 "$show" 2>/dev/null; then
-            kill "$show" 2>/dev/null || true
-            fatal "$name: no message box after 30 s ($shots/box-$name.png, $out/ulvo-$name.log)"
-        fi
-        rc=0
-        wait "$show" || rc=$?
-        fatal "$name: ended with exit code $rc without a message box ($shots/box-$name.png, $out/ulvo-$name.log)"
-    fi
+    box_up '^ulvo$' "$name" "$out/ulvo-$name.log"
     shoot "$shots/box-$name.png" || true
     [ "$(size_of "$shots/box-$name.png")" = 640x480 ] || fatal "$name: the desktop's mode changed ($shots/box-$name.png)"
     for _ in $(seq 10); do
