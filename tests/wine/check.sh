@@ -101,13 +101,12 @@ mkdir -p "$tones"
 "$native/tests/make_tone" "$tones/mono.mp3" 22050 1 6
 "$native/tests/make_tone" "$tones/short.mp3" 48000 2 1
 (cd "$tones" && timeout 120 "$wine" "$bass_check" errors) || fatal "bass_check errors"
-# The rate is judged over the half second in which Wine's output had the fewest gaps, and a
-# busy machine makes them more often; so a rate check that fails is run once more, as the
-# serial tests are: a fault fails both runs.
+# The rate is judged over the half second in which Wine's output had the fewest gaps (see
+# bass_check). Under two busy cores every one of 14 checks passed at its first run (the fastest
+# half second, where logged, at 1.00 to 1.02 of the rate, against a line at 0.9), so a check
+# that fails is a fault to find, not the machine: it is not run again.
 rate_check() { # FILE WHAT
-    (cd "$tones" && timeout 120 "$wine" "$bass_check" rate "$1" 5) ||
-        { echo "once more:" && (cd "$tones" && timeout 120 "$wine" "$bass_check" rate "$1" 5); } ||
-        fatal "bass_check rate, $2"
+    (cd "$tones" && timeout 120 "$wine" "$bass_check" rate "$1" 5) || fatal "bass_check rate, $2"
 }
 rate_check stereo.mp3 "44100 Hz stereo"
 rate_check mono.mp3 "22050 Hz mono"
