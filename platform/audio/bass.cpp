@@ -5,6 +5,7 @@
 #include "platform/bass.h"
 
 #include "platform/audio/clock.h"
+#include "platform/audio/keeper.h"
 #include "platform/audio/mp3/decoder.h"
 #include "platform/audio/outputs/output.h"
 #include "platform/audio/reset.h"
@@ -67,18 +68,23 @@ struct library {
     // Where the output's present device began: its counts start at this offset of the
     // bytes handed. Non-zero once a lost device has been replaced.
     std::uint64_t device_base = 0;
-    // After a device was replaced, until the show's clock has met the new device's sound: the
-    // clock runs on by real time from `carried`, its reading at `carried_at`, never held back
-    // by a device that is slow to sound. Where the sound comes later than the clock, the music
-    // is skipped forward to meet it: `skip` bytes at the next fill, which the device's count
-    // passes at `shift_at` (its count then), where its bytes are `shift` further on.
+    // From the moment the device is seen lost (`gone`, until the keeper has opened another and
+    // moved the streams on to meet it) until the show's clock has met the new device's sound:
+    // the clock runs on by real time from `carried`, its reading at `carried_at`, never held
+    // back by a device that is slow to sound. Where the sound comes later than the clock, the
+    // music is skipped forward to meet it: `skip` bytes at the next fill, which the device's
+    // count passes at `shift_at` (its count then), where its bytes are `shift` further on.
+    bool gone = false;
     bool carrying = false;
     std::uint64_t carried = 0;
     std::uint64_t carried_at = 0;
+    int slew = 0; // while carrying: 1 running 2% fast, -1 2% slow, toward the sound
     std::uint64_t skip = 0;
     std::uint64_t shift = 0;
     std::uint64_t shift_at = 0;
     const audio_output *output = nullptr; // the one that opened; null while none is open
+    bool started = false;                 // BASS_Start was called; under clock_mutex
+    std::uint32_t retry_ms = 0;           // the keeper's alone: its wait after a failed try
     bool exit_hook = false;
 };
 
@@ -204,19 +210,44 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
 constexpr std::uint64_t near_bytes = pcm_bytes_per_second / 200 / pcm_frame_bytes * pcm_frame_bytes;
 constexpr std::uint64_t frame_bytes = pcm_bytes_per_second / 60 / pcm_frame_bytes * pcm_frame_bytes;
 
+// The carried clock at `now`: its reading at `carried_at` run on by real time, 2% faster or
+// slower while `slew` says so. Run on from that one reading, not from every query's, so that
+// no rounding to whole frames adds up however often the clock is read.
+std::uint64_t carried_clock(const library &l, std::uint64_t now) {
+    const std::uint64_t ticks = now > l.carried_at ? now - l.carried_at : 0;
+    std::uint64_t bytes = play_bytes_in(ticks, l.callbacks.ticks_per_second());
+    if (l.slew != 0)
+        bytes = bytes / pcm_frame_bytes * static_cast<std::uint64_t>(50 + l.slew) / 50 *
+                pcm_frame_bytes;
+    return l.carried + bytes;
+}
+
+void carry_from(library &l, std::uint64_t reading, std::uint64_t now, int slew) {
+    l.carrying = true;
+    l.carried = reading;
+    l.carried_at = now;
+    l.slew = slew;
+}
+
 // The bytes heard of all the output has handed since it opened, at `now`, as the show's clock
-// has them; with clock_mutex held.
+// has them; with clock_mutex held. The first to see the device lost (a position query or the
+// keeper) starts carrying the clock on from what was heard.
 std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t now) {
+    if (timing.lost && !l.gone) {
+        l.gone = true;
+        if (!l.carrying)
+            carry_from(l, l.device_base + heard_bytes(timing, l.callbacks, now), now, 0);
+    }
     if (!l.carrying)
         return l.device_base + heard_bytes(timing, l.callbacks, now);
-    // Carried on by real time from its last reading.
-    const std::uint64_t elapsed =
-        now > l.carried_at ? play_bytes_in(now - l.carried_at, l.callbacks.ticks_per_second()) : 0;
-    const std::uint64_t free = l.carried + elapsed;
+    const std::uint64_t free = carried_clock(l, now);
     std::uint64_t clock = free;
-    const std::uint64_t counted = timing.lost ? 0 : heard_bytes(timing, l.callbacks, now);
-    if (timing.lost) {
-        l.skip = 0; // lost again before the new device played: nothing to meet
+    const std::uint64_t counted = l.gone ? 0 : heard_bytes(timing, l.callbacks, now);
+    if (l.gone) {
+        // No device, or lost again before the new one played: nothing to meet, real time.
+        l.skip = 0;
+        if (l.slew != 0)
+            carry_from(l, free, now, 0);
     } else if (counted > 0 && l.skip == 0) {
         if (l.shift > 0 && counted >= l.shift_at) {
             l.device_base += l.shift; // the skipped music's place has been heard
@@ -227,23 +258,86 @@ std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t
             // The sound before the skip still plays: the clock runs on.
         } else if (sound + frame_bytes < free) {
             l.skip = free - sound; // whole frames, as both are
+            if (l.slew != 0)
+                carry_from(l, free, now, 0);
         } else if (sound + near_bytes >= free && sound <= free + near_bytes) {
-            clock = std::max(sound, l.carried);
+            clock = std::max(sound, free);
             l.carrying = false;
-        } else {
-            // Otherwise the clock runs 2% fast or slow until it is within 5 ms of the sound.
-            const std::uint64_t step = elapsed / 50 / pcm_frame_bytes * pcm_frame_bytes;
-            clock = sound > free ? free + std::min(step, sound - free)
-                                 : free - std::min(step, free - sound);
+        } else if (const int toward = sound > free ? 1 : -1; toward != l.slew) {
+            // The clock runs 2% fast or slow until it is within 5 ms of the sound.
+            carry_from(l, free, now, toward);
         }
     }
-    l.carried = clock;
-    l.carried_at = now;
     return clock;
+}
+
+// With a new device open (paused) after a loss, whose first bytes are heard `latency` after it
+// starts: every playing stream moves on to where the clock will have got to by then, the
+// device's counts start from 0 there, and the device starts if the show had started it.
+void resume(library &l, std::uint64_t latency) {
+    const audio_output &output = *l.output;
+    output.lock();
+    const std::uint64_t now = output.clock();
+    std::uint64_t offset;
+    std::uint64_t gap;
+    {
+        hold h(l.clock_mutex);
+        const std::uint64_t heard = device_heard(l, audio_timing{.lost = true}, now);
+        l.skip = 0;
+        l.shift = 0;
+        const std::uint64_t next = heard + latency - latency % pcm_frame_bytes;
+        offset = l.device_handed;
+        gap = next > offset ? next - offset : 0;
+    }
+    skip_streams(l, offset, gap);
+    bool start;
+    {
+        hold h(l.clock_mutex);
+        l.device_handed = offset + gap;
+        l.device_base = l.device_handed;
+        l.callbacks = play_clock(output.clock_frequency());
+        l.gone = false;
+        start = l.started;
+    }
+    output.unlock();
+    if (start)
+        output.start();
+}
+
+// How often the keeper looks at a device that plays, and how long it waits between tries to
+// open one again: the first try as soon as it sees the loss, then from 100 ms on, doubling up
+// to a second, so that a sound server that restarts is found again within a second of its
+// return.
+constexpr std::uint32_t look_ms = 100;
+constexpr std::uint32_t first_retry_ms = 100;
+constexpr std::uint32_t last_retry_ms = 1000;
+
+// One pass of the keeper (keeper.h), on its thread: the milliseconds until the next.
+std::uint32_t keep_device() {
+    library &l = lib();
+    const audio_output &output = *l.output;
+    const audio_timing timing = output.timing();
+    if (!timing.lost) {
+        l.retry_ms = 0;
+        return look_ms;
+    }
+    {
+        hold h(l.clock_mutex);
+        device_heard(l, timing, output.clock()); // the clock carries on from here
+    }
+    std::uint64_t latency = 0;
+    if (!output.reopen(&latency)) {
+        l.retry_ms = l.retry_ms == 0 ? first_retry_ms : std::min(l.retry_ms * 2, last_retry_ms);
+        return l.retry_ms;
+    }
+    resume(l, latency);
+    l.retry_ms = 0;
+    return look_ms;
 }
 
 void close_output() {
     library &l = lib();
+    keeper_stop();
     if (l.output) {
         l.output->close();
         l.output = nullptr;
@@ -265,7 +359,9 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
             l.callbacks = play_clock((*output)->clock_frequency());
             l.device_handed = 0;
             l.device_base = 0;
+            l.gone = false;
             l.carrying = false;
+            l.started = false;
             l.skip = 0;
             l.shift = 0;
         }
@@ -277,7 +373,10 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
     }
     if (!l.output)
         return 0;
-    // Stop the output's thread before the process takes the rest down.
+    l.retry_ms = 0;
+    if (l.output->reopen)
+        keeper_start(keep_device);
+    // Stop the keeper's and the output's threads before the process takes the rest down.
     if (!l.exit_hook)
         l.exit_hook = std::atexit(close_output) == 0;
     return 1;
@@ -319,7 +418,15 @@ int BASS_Start() {
     library &l = lib();
     if (!l.output)
         return 0;
-    l.output->start();
+    bool now;
+    {
+        // A device the keeper is replacing starts once the streams have met it (resume).
+        hold h(l.clock_mutex);
+        l.started = true;
+        now = !l.gone;
+    }
+    if (now)
+        l.output->start();
     return 1;
 }
 
@@ -369,33 +476,6 @@ QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
         return output && output->sound_position ? output->sound_position(sound) : 0;
     const std::uint64_t heard = device_heard(l, timing, now);
     return s->clock.position(heard, timing.lost || l.carrying);
-}
-
-void audio_output_resumed(std::uint64_t latency) {
-    library &l = lib();
-    const audio_output &output = *l.output;
-    const audio_timing timing = output.timing();
-    const std::uint64_t now = output.clock();
-    std::uint64_t offset;
-    std::uint64_t gap;
-    {
-        hold h(l.clock_mutex);
-        const std::uint64_t heard = device_heard(l, timing, now);
-        l.carrying = true;
-        l.carried = heard;
-        l.carried_at = now;
-        l.skip = 0;
-        l.shift = 0;
-        // The new device's first byte is heard `latency` from now: by then the clock is there.
-        const std::uint64_t next = heard + latency - latency % pcm_frame_bytes;
-        offset = l.device_handed;
-        gap = next > offset ? next - offset : 0;
-    }
-    skip_streams(l, offset, gap);
-    hold h(l.clock_mutex);
-    l.device_handed = offset + gap;
-    l.device_base = l.device_handed;
-    l.callbacks = play_clock(output.clock_frequency());
 }
 
 void bass_free_all() {

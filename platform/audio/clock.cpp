@@ -3,19 +3,6 @@
 
 #include <algorithm>
 
-std::uint64_t play_bytes_in(std::uint64_t ticks, std::uint64_t ticks_per_second) {
-    // Split the product so that a long gap cannot overflow it; past 2^40 bytes (over 70
-    // days) the answer no longer matters, as every caller caps it at what was handed.
-    const std::uint64_t whole = ticks / ticks_per_second;
-    const std::uint64_t part = ticks % ticks_per_second;
-    if (whole >= (std::uint64_t{1} << 40) / pcm_bytes_per_second)
-        return std::uint64_t{1} << 40;
-    std::uint64_t bytes = whole * pcm_bytes_per_second;
-    // part < ticks_per_second; the product fits for any clock up to 10^14 ticks a second.
-    bytes += part * pcm_bytes_per_second / ticks_per_second;
-    return bytes - bytes % pcm_frame_bytes;
-}
-
 play_clock::play_clock(std::uint64_t ticks_per_second) : ticks_per_second_(ticks_per_second) {}
 
 void play_clock::restart() {

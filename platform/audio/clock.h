@@ -13,10 +13,6 @@
 
 #include <cstdint>
 
-// Bytes of playing time in `ticks` ticks of a clock of `ticks_per_second`, in whole sample
-// frames; no overflow for any gap.
-std::uint64_t play_bytes_in(std::uint64_t ticks, std::uint64_t ticks_per_second);
-
 // What a device that pulls through callbacks has played, estimated from its callbacks.
 //
 // A device callback at time T hands the device B bytes. From then on the count runs at the

@@ -5,6 +5,10 @@
 #include "platform/audio/outputs/output.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -21,9 +25,11 @@ headless_audio_sink sink = nullptr;
 void *sink_user = nullptr;
 std::vector<unsigned char> buffer;
 std::atomic<std::uint64_t> latency_bytes{0}; // read by position queries, not under the lock
-// The device went away (open and started still hold for its return); read by position
-// queries too.
+// The device went away; read by position queries too. `found` once the test brings it back,
+// for the core's keeper to open (reopen); `restored` tells the test it has.
 std::atomic<bool> lost{false};
+bool found = false;
+std::condition_variable restored;
 
 int headless_open(audio_fill fill) {
     std::lock_guard<std::mutex> hold(device_mutex);
@@ -41,12 +47,15 @@ void headless_close() {
     is_open = false;
     running = false;
     lost = false;
+    found = false;
+    restored.notify_all();
     fill_callback = nullptr;
 }
 
 void headless_start() {
     std::lock_guard<std::mutex> hold(device_mutex);
     running = is_open;
+    restored.notify_all();
 }
 
 void headless_lock() {
@@ -55,6 +64,19 @@ void headless_lock() {
 
 void headless_unlock() {
     device_mutex.unlock();
+}
+
+// Back once the test has restored the device: paused, heard a latency after it starts.
+int headless_reopen(std::uint64_t *latency) {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    if (!is_open || !found)
+        return 0;
+    found = false;
+    lost = false;
+    running = false;
+    *latency = latency_bytes;
+    restored.notify_all();
+    return 1;
 }
 
 std::uint64_t headless_clock() {
@@ -81,6 +103,7 @@ const audio_output headless_output = {
     .clock = headless_clock,
     .clock_frequency = headless_clock_frequency,
     .timing = headless_timing,
+    .reopen = headless_reopen,
 };
 
 } // namespace
@@ -131,15 +154,24 @@ void headless_audio_lose() {
     if (!is_open)
         return;
     lost = true;
+    found = false;
 }
 
 void headless_audio_restore() {
-    std::lock_guard<std::mutex> hold(device_mutex);
+    std::unique_lock<std::mutex> hold(device_mutex);
     if (!is_open || !lost)
         return;
-    // Its first pull is heard a latency after it.
-    audio_output_resumed(latency_bytes);
-    lost = false;
+    const bool was_running = running;
+    found = true;
+    // The keeper tries at least once a second; the core starts the device again after it.
+    const auto back = [&] { return !is_open || (!lost && running == was_running); };
+    if (!restored.wait_for(hold, std::chrono::seconds(10), back)) {
+        std::fprintf(stderr,
+                     "headless audio: the core did not open the restored device within 10 s "
+                     "(lost=%d, running=%d)\n",
+                     lost.load() ? 1 : 0, running ? 1 : 0);
+        std::abort();
+    }
 }
 
 void headless_audio_wait(std::uint64_t bytes) {

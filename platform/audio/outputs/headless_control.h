@@ -23,8 +23,10 @@ void headless_audio_pull(std::size_t bytes);
 void headless_audio_wait(std::uint64_t bytes);
 
 // The device goes away under the program, as a sound server killed or a device unplugged:
-// pulls play nothing and the output says it is lost, until restore brings it back (as the
-// output finds a device again), paused or running as it was. Both do nothing while the
+// pulls play nothing and the output says it is lost, until restore brings it back. Restore
+// makes a device there to be found and returns once the core's keeper has opened it and, if
+// it was running, started it again (it aborts the test after 10 s), so that the time the
+// keeper took on its thread passes nowhere on the device's clock. Both do nothing while the
 // device is closed; restore does nothing unless it was lost.
 void headless_audio_lose();
 void headless_audio_restore();

@@ -7,12 +7,10 @@
 // The outputs: libpulse (pulse.cpp) and SDL (sdl.cpp) natively, chosen in native.cpp; the
 // headless device for tests (headless.cpp); waveOut on Windows (waveout.cpp); Web Audio in
 // the browser (webaudio.cpp). A program links one list of them, audio_outputs below.
+#include "platform/audio/outputs/play_time.h"
+
 #include <cstddef>
 #include <cstdint>
-
-// The one format every output plays.
-constexpr std::uint64_t pcm_frame_bytes = 4; // one stereo sample frame
-constexpr std::uint64_t pcm_bytes_per_second = 44100 * pcm_frame_bytes;
 
 // Fills `bytes` bytes (whole sample frames) of sound at `out`: every playing stream mixed,
 // silence where none plays. Returns how many of them hold sound, from the start: up to the
@@ -24,11 +22,11 @@ using audio_fill = std::size_t (*)(unsigned char *out, std::size_t bytes);
 // The core turns it into the position (platform/audio/clock.h). Read on every position
 // query, so an output whose latency changes (another sink, another device) reports the new
 // one at the next query. An output may lose its device (a sound server restarts, a device
-// is removed): its entries stay callable, it says so here (`lost`), keeps the rest as it was
-// when the device went, and tries to get a device again (audio_output_resumed below).
+// is removed): its entries stay callable, it says so here (`lost`) until the core has it
+// open a device again (reopen), and keeps the rest as it was when the device went.
 struct audio_timing {
     // The device is gone: nothing plays, and the core carries the position on by real time
-    // from what was last heard, past what was handed.
+    // from what was last heard, past what was handed, and tries to open a device again.
     bool lost = false;
     // An output that counts what it has played (a sound server's timing information, a
     // device's own count): at clock time `counted_at`, `played` bytes had left the speakers,
@@ -57,8 +55,16 @@ struct audio_output {
     // A monotonic clock, read in the callback to time it and by the position queries.
     std::uint64_t (*clock)();
     std::uint64_t (*clock_frequency)(); // ticks per second
-    // Read by every position query, without the lock: cheap, and never waits for a server.
+    // Read by every position query, and by the core's keeper of the device every 100 ms,
+    // without the lock: cheap, and never waits for a server.
     audio_timing (*timing)();
+    // Called by the core's keeper, on its own thread, while timing says `lost`: lets go of
+    // what is left of the lost device and opens one again, as open does, paused (it pulls
+    // nothing until the core calls start again); `latency` is then how long after that start
+    // its first bytes are expected to be heard, in bytes of playing time. Returns 1, or 0
+    // (still lost) for the keeper to try again later; a try ends within a few seconds.
+    // Null for an output whose device is never lost.
+    int (*reopen)(std::uint64_t *latency) = nullptr;
 
     // Optional (null where unused).
     //
@@ -75,14 +81,6 @@ struct audio_output {
     int (*play_sound)(int sound, int from_start) = nullptr;
     std::uint64_t (*sound_position)(int sound) = nullptr;
 };
-
-// Defined by the core, called by an output that lost its device and has got one again (the
-// server is back, another device opened), with the output locked, after its timing has said
-// `lost` and before the new device's first fill: the new device counts from 0 (its played
-// count, its callbacks), and the core moves every playing stream on to where the position
-// has got to by then, plus `latency` (bytes of playing time the output expects its first
-// bytes to take to be heard), so that the music goes on in time with the clock.
-void audio_output_resumed(std::uint64_t latency);
 
 // The outputs this program plays through, in the order they are tried; null ends the list.
 // Each program links exactly one list: the native one (libpulse, then SDL), the headless

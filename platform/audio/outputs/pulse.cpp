@@ -5,9 +5,8 @@
 // queries read without taking the mainloop's lock and run on from at the nominal rate.
 //
 // When the server goes (restarted, updated) or drops the stream (its sink removed), the output
-// says it is lost and tries again on the mainloop, never on the caller's thread: the first
-// try after 50 ms, then at doubling intervals up to a second, each a whole new connection;
-// with a stream again, the core resumes the music where the clock has got to.
+// says it is lost; the core's keeper then has it connect again (reopen), each time a whole
+// new connection and stream, and resumes the music where the clock has got to.
 #include "platform/audio/outputs/counted_moment.h"
 #include "platform/audio/outputs/native.h"
 
@@ -34,13 +33,12 @@ pa_stream *stream = nullptr;
 audio_fill fill_callback = nullptr;
 // Under the mainloop lock.
 bool started = false;
-bool opened = false;            // the first connection was made; losses are retried
-bool lost = false;              // no stream now
-pa_time_event *retry = nullptr; // the next try, while lost
-bool retry_pending = false;
-constexpr pa_usec_t first_retry_usec = 50000;
-constexpr pa_usec_t last_retry_usec = 1000000;
-pa_usec_t retry_usec = first_retry_usec;
+bool opened = false;    // the first connection was made: a failure now is a loss
+bool lost = false;      // no stream now, until reopen
+bool timed_out = false; // a reopen waited too long for the server
+// A server that takes the connection but never answers holds a reopen no longer than this,
+// so that the keeper tries afresh (and the program can end).
+constexpr pa_usec_t reopen_limit_usec = 2000000;
 
 std::mutex snapshot_mutex; // held only to copy the snapshot
 audio_timing snapshot;
@@ -174,34 +172,14 @@ void drop_connection() {
     }
 }
 
-void try_again(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *);
-
-void schedule_retry(pa_usec_t after) {
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, after);
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
-    if (retry)
-        api->time_restart(retry, &when);
-    else
-        retry = api->time_new(api, &when, try_again, nullptr);
-}
-
-// In the mainloop: the connection or the stream failed, or a try did. The position runs on
-// by itself (the snapshot says lost) and the next try is set; the connection is let go of
-// then, outside the callback that reported its failure.
+// In the mainloop: the connection or the stream failed. The position runs on by itself (the
+// snapshot says lost) until the keeper connects again.
 void on_failure() {
-    if (retry_pending) // the stream's failure and its connection's are one
+    if (lost)
         return;
-    if (!lost) {
-        lost = true;
-        retry_usec = first_retry_usec;
-        std::lock_guard<std::mutex> hold(snapshot_mutex);
-        snapshot.lost = true;
-    }
-    schedule_retry(retry_usec);
-    retry_pending = true;
-    retry_usec = std::min(retry_usec * 2, last_retry_usec);
+    lost = true;
+    std::lock_guard<std::mutex> hold(snapshot_mutex);
+    snapshot.lost = true;
 }
 
 void on_context_state(pa_context *c, void *);
@@ -219,57 +197,21 @@ int start_connection() {
     return pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
 }
 
-void try_again(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *) {
-    retry_pending = false;
-    drop_connection();
-    if (!start_connection())
-        on_failure();
-}
-
-// In the mainloop, with a stream again: the music goes on from where the clock has got to.
-void on_stream_back() {
-    // Its first bytes are heard once the sink has played what it holds before them.
-    const pa_usec_t sink_latency =
-        pa_stream_get_timing_info(stream) ? pa_stream_get_timing_info(stream)->sink_usec : 0;
-    audio_output_resumed(pa_usec_to_bytes(sink_latency, &sample_spec));
-    lost = false;
-    retry_usec = first_retry_usec;
-    {
-        std::lock_guard<std::mutex> hold(snapshot_mutex);
-        snapshot = {.counted = true, .counted_at = native_audio_clock()};
-    }
-    if (started) {
-        const std::size_t wanted = pa_stream_writable_size(stream);
-        if (wanted != static_cast<std::size_t>(-1))
-            write_out(stream, wanted);
-        if (pa_operation *op = pa_stream_cork(stream, 0, nullptr, nullptr))
-            pa_operation_unref(op);
-        request_timing(stream);
-    }
-}
-
 void on_context_state(pa_context *c, void *) {
     signal_loop();
-    if (!opened || c != context)
-        return;
-    const pa_context_state_t state = pa_context_get_state(c);
-    if (state == PA_CONTEXT_READY && lost && !stream) {
-        if (!connect_stream())
-            on_failure();
-    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+    if (opened && c == context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
         on_failure();
-    }
 }
 
 void on_stream_state(pa_stream *s, void *) {
     signal_loop();
-    if (!opened || s != stream)
-        return;
-    const pa_stream_state_t state = pa_stream_get_state(s);
-    if (state == PA_STREAM_READY && lost)
-        on_stream_back();
-    else if (!PA_STREAM_IS_GOOD(state))
+    if (opened && s == stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
         on_failure();
+}
+
+void on_time_out(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *) {
+    timed_out = true;
+    signal_loop();
 }
 
 // Without the mainloop lock; takes down whatever open got as far as.
@@ -277,11 +219,6 @@ void pulse_close() {
     if (!loop)
         return;
     pa_threaded_mainloop_lock(loop);
-    if (retry) {
-        pa_threaded_mainloop_get_api(loop)->time_free(retry);
-        retry = nullptr;
-    }
-    retry_pending = false;
     drop_connection();
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
@@ -292,13 +229,14 @@ void pulse_close() {
     lost = false;
 }
 
-// With the mainloop lock held: waits until the context is ready (1) or has failed (0).
+// With the mainloop lock held: waits until the context is ready (1) or has failed or a
+// reopen has waited too long (0).
 int wait_for_context() {
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY)
             return 1;
-        if (!PA_CONTEXT_IS_GOOD(state))
+        if (!PA_CONTEXT_IS_GOOD(state) || timed_out)
             return 0;
         pa_threaded_mainloop_wait(loop);
     }
@@ -309,13 +247,13 @@ int wait_for_stream() {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY)
             return 1;
-        if (!PA_STREAM_IS_GOOD(state))
+        if (!PA_STREAM_IS_GOOD(state) || timed_out)
             return 0;
         pa_threaded_mainloop_wait(loop);
     }
 }
 
-// Connects a stream, paused: it plays once it has its first sound (pulse_start, on_stream_back).
+// Connects a stream, paused: it plays once it has its first sound (pulse_start).
 int connect_stream() {
     stream = pa_stream_new(context, "ulvo", &sample_spec, nullptr);
     if (!stream)
@@ -366,14 +304,44 @@ int pulse_open(audio_fill fill) {
     return ok;
 }
 
+// On the keeper's thread, while lost: a new connection and stream, paused until start.
+int pulse_reopen(std::uint64_t *latency) {
+    if (!loop)
+        return 0;
+    pa_threaded_mainloop_lock(loop);
+    drop_connection();
+    started = false;
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, reopen_limit_usec);
+    timed_out = false;
+    pa_time_event *limit = api->time_new(api, &when, on_time_out, nullptr);
+    const int ok =
+        limit && start_connection() && wait_for_context() && connect_stream() && wait_for_stream();
+    if (limit)
+        api->time_free(limit);
+    timed_out = false;
+    if (ok) {
+        // Its first bytes are heard once the sink has played what it holds before them.
+        const pa_timing_info *info = pa_stream_get_timing_info(stream);
+        *latency = pa_usec_to_bytes(info ? info->sink_usec : 0, &sample_spec);
+        lost = false;
+        std::lock_guard<std::mutex> hold(snapshot_mutex);
+        snapshot = {.counted = true, .counted_at = native_audio_clock()};
+    } else {
+        drop_connection();
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return ok;
+}
+
 void pulse_start() {
     if (!loop)
         return;
     pa_threaded_mainloop_lock(loop);
-    if (!started && lost) {
-        started = true; // the stream of the next try plays at once
-    } else if (!started) {
-        started = true;
+    // Lost, it plays once the keeper has connected again and started it anew.
+    if (!started && stream && !lost) {
         // What the server asked for while it waited; then it plays.
         const std::size_t wanted = pa_stream_writable_size(stream);
         if (wanted != static_cast<std::size_t>(-1))
@@ -382,6 +350,7 @@ void pulse_start() {
             pa_operation_unref(op);
         take_snapshot(stream);
     }
+    started = true;
     pa_threaded_mainloop_unlock(loop);
 }
 
@@ -416,4 +385,5 @@ const audio_output pulse_output = {
     .clock = native_audio_clock,
     .clock_frequency = pulse_clock_frequency,
     .timing = pulse_timing,
+    .reopen = pulse_reopen,
 };

@@ -3,22 +3,17 @@
 // s16. SDL cannot say what it has played; its buffer is the latency it is known to add.
 //
 // A device can go (unplugged, its sound server gone: SDL stops calling back and reports it
-// stopped). A watcher thread looks every 100 ms; once the device is gone it opens the
-// default device again at doubling intervals up to a second, with SDL's audio started afresh
-// (a driver whose server went away does not find it again by itself), and the core resumes
-// the music where the clock has got to.
+// stopped). The output then says it is lost, and the core's keeper has it open the default
+// device again (reopen) with SDL's audio started afresh: a driver whose server went away does
+// not find it again by itself.
 #include "platform/audio/outputs/native.h"
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -27,18 +22,21 @@ namespace {
 // while the show's thread decodes pictures.
 constexpr Uint16 buffer_frames = 1024;
 
-// `device` changes only under device_mutex, which the output's lock also takes.
+// `device` changes only under device_mutex, which the output's lock also takes, and under
+// status_mutex, which a look at its status (sdl_timing) takes for no longer than that look.
 std::mutex device_mutex;
+std::mutex status_mutex;
 SDL_AudioDeviceID device = 0;
 std::atomic<std::uint64_t> buffer_bytes{0};
 std::atomic<bool> lost{false};
 bool started = false; // under device_mutex
 audio_fill fill_callback = nullptr;
 
-std::thread watcher;
-std::mutex watch_mutex;
-std::condition_variable watch_wake;
-bool watch_quit = false; // under watch_mutex
+// With device_mutex held.
+void set_device(SDL_AudioDeviceID to) {
+    std::lock_guard<std::mutex> hold(status_mutex);
+    device = to;
+}
 
 void SDLCALL pull(void *, Uint8 *out, int bytes) {
     fill_callback(out, static_cast<std::size_t>(bytes));
@@ -88,83 +86,58 @@ SDL_AudioDeviceID open_default_device() {
     return opened;
 }
 
-// On the watcher: SDL's audio afresh and the default device again. 1 once it plays.
-int reopen() {
-    {
-        std::lock_guard<std::mutex> hold(device_mutex);
-        if (device != 0)
-            SDL_CloseAudioDevice(device);
-        device = 0;
-    }
+// On the keeper's thread, while lost: SDL's audio afresh and the default device again,
+// paused until start.
+int sdl_reopen(std::uint64_t *latency) {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    const SDL_AudioDeviceID old = device;
+    set_device(0);
+    if (old != 0)
+        SDL_CloseAudioDevice(old);
+    started = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (!init_audio())
         return 0;
     const SDL_AudioDeviceID opened = open_default_device();
-    std::lock_guard<std::mutex> hold(device_mutex);
-    device = opened;
     if (opened == 0)
         return 0;
-    audio_output_resumed(buffer_bytes);
+    set_device(opened);
+    *latency = buffer_bytes;
     lost = false;
-    if (started)
-        SDL_PauseAudioDevice(device, 0);
     return 1;
 }
 
-void watch() {
-    using std::chrono::milliseconds;
-    const milliseconds look_every(100);
-    const milliseconds longest_wait(1000);
-    milliseconds retry_after(100);
-    std::unique_lock<std::mutex> hold(watch_mutex);
-    for (;;) {
-        watch_wake.wait_for(hold, lost ? retry_after : look_every, [] { return watch_quit; });
-        if (watch_quit)
-            return;
-        hold.unlock();
-        if (!lost) {
-            std::lock_guard<std::mutex> hold_device(device_mutex);
-            if (SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED)
-                lost = true; // retried at once
-            retry_after = milliseconds(100);
-        }
-        if (lost && !reopen())
-            retry_after = std::min(retry_after * 2, longest_wait);
-        hold.lock();
-    }
-}
+bool is_open = false; // the caller's alone
 
 int sdl_open(audio_fill fill) {
-    if (device != 0)
+    if (is_open)
         return 1;
     if (!init_audio())
         return 0;
     fill_callback = fill;
-    device = open_default_device();
-    if (device == 0) {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    const SDL_AudioDeviceID opened = open_default_device();
+    if (opened == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
+    set_device(opened);
     lost = false;
     started = false;
-    watch_quit = false;
-    watcher = std::thread(watch);
+    is_open = true;
     return 1;
 }
 
 void sdl_close() {
-    if (!watcher.joinable())
+    if (!is_open)
         return;
-    {
-        std::lock_guard<std::mutex> hold(watch_mutex);
-        watch_quit = true;
-    }
-    watch_wake.notify_one();
-    watcher.join();
-    if (device != 0)
-        SDL_CloseAudioDevice(device);
-    device = 0;
+    std::lock_guard<std::mutex> hold(device_mutex);
+    const SDL_AudioDeviceID old = device;
+    set_device(0);
+    if (old != 0)
+        SDL_CloseAudioDevice(old);
     lost = false;
+    is_open = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -191,7 +164,13 @@ std::uint64_t sdl_clock_frequency() {
     return native_audio_clock_frequency;
 }
 
+// A device SDL reports stopped is gone, and stays lost until reopened.
 audio_timing sdl_timing() {
+    if (!lost) {
+        std::lock_guard<std::mutex> hold(status_mutex);
+        if (device != 0 && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED)
+            lost = true;
+    }
     return {.lost = lost, .latency = buffer_bytes};
 }
 
@@ -207,4 +186,5 @@ const audio_output sdl_output = {
     .clock = native_audio_clock,
     .clock_frequency = sdl_clock_frequency,
     .timing = sdl_timing,
+    .reopen = sdl_reopen,
 };

@@ -3,9 +3,9 @@
 // device's own count of what it has played, made smooth (waveout_clock.h).
 //
 // A device that fails (removed, its driver's sound server gone: a call returns an error) is
-// lost: the position runs on by the clock from what was last heard, and the thread opens the
-// default device again at doubling intervals from 100 ms up to a second, the music then
-// resuming where the clock has got to.
+// lost: the position runs on by the clock from what was last heard, and the core's keeper has
+// the output open the default device again (reopen), the music then resuming where the clock
+// has got to.
 #include "platform/audio/outputs/output.h"
 #include "platform/audio/outputs/waveout_clock.h"
 
@@ -38,7 +38,7 @@ struct device {
     HANDLE thread = nullptr;
     audio_fill fill = nullptr;
     bool quit = false;
-    bool running = false;
+    bool running = false; // under `clock`: started since the device opened
     std::array<buffer, buffer_count> buffers;
     std::uint64_t given = 0;  // bytes handed to the device
     std::uint64_t played = 0; // the device's count, past 32 bits
@@ -49,7 +49,6 @@ struct device {
     bool lost = false;
     std::uint64_t last_heard = 0;
     std::uint64_t last_heard_at = 0;
-    DWORD retry_ms = 100;             // the feeding thread's alone
     std::uint64_t count_moved_at = 0; // under `clock`: when the device's count last grew
 
     device() {
@@ -84,11 +83,7 @@ constexpr WAVEFORMATEX pcm_format() {
 
 // Under `clock`.
 void lose() {
-    device &d = dev();
-    if (d.lost)
-        return;
-    d.lost = true;
-    SetEvent(d.wake); // the feeding thread tries again
+    dev().lost = true;
 }
 
 // Under `feed`: lets go of the device, if any.
@@ -137,42 +132,42 @@ int open_device() {
     return 1;
 }
 
-// Under `feed`, on the feeding thread: the lost device let go of and the default one opened;
-// the music goes on from where the clock has got to. 1 once it has a device.
-int reopen() {
+// On the keeper's thread, while lost: the lost device let go of and the default one opened,
+// paused until start.
+int waveout_reopen(std::uint64_t *latency) {
     device &d = dev();
+    EnterCriticalSection(&d.feed);
     release_device();
-    if (!open_device()) {
-        d.retry_ms = std::min<DWORD>(d.retry_ms * 2, 1000);
-        return 0;
-    }
-    // The core runs on from what the lost device said last, so that is kept until here.
-    audio_output_resumed(0);
     EnterCriticalSection(&d.clock);
-    d.lost = false;
-    d.last_heard = 0;
-    d.last_heard_at = now_ticks();
+    d.running = false;
     LeaveCriticalSection(&d.clock);
-    d.retry_ms = 100;
-    return 1;
+    const int ok = open_device();
+    if (ok) {
+        EnterCriticalSection(&d.clock);
+        d.lost = false;
+        d.last_heard = 0;
+        d.last_heard_at = now_ticks();
+        LeaveCriticalSection(&d.clock);
+    }
+    LeaveCriticalSection(&d.feed);
+    *latency = 0;
+    return ok;
 }
 
 DWORD WINAPI feed_device(void *) {
     device &d = dev();
     for (;;) {
-        EnterCriticalSection(&d.clock);
-        const bool lost = d.lost;
-        LeaveCriticalSection(&d.clock);
-        WaitForSingleObject(d.wake, lost ? d.retry_ms : INFINITE);
+        WaitForSingleObject(d.wake, INFINITE);
         EnterCriticalSection(&d.feed);
         if (d.quit) {
             LeaveCriticalSection(&d.feed);
             return 0;
         }
+        // Nothing is handed before start, nor to a lost device.
         EnterCriticalSection(&d.clock);
-        const bool retry = d.lost;
+        const bool feeding = d.running && !d.lost && d.out;
         LeaveCriticalSection(&d.clock);
-        if (retry && !reopen()) {
+        if (!feeding) {
             LeaveCriticalSection(&d.feed);
             continue;
         }
@@ -260,7 +255,6 @@ int waveout_open(audio_fill fill) {
     // Held until start, so that buffers written before it wait.
     d.running = false;
     d.lost = false;
-    d.retry_ms = 100;
     d.last_heard = 0;
     d.last_heard_at = now_ticks();
     if (!open_device()) {
@@ -281,10 +275,11 @@ int waveout_open(audio_fill fill) {
 void waveout_start() {
     device &d = dev();
     EnterCriticalSection(&d.clock);
-    if (d.out)
+    if (d.out && !d.lost)
         waveOutRestart(d.out);
     d.running = true;
     LeaveCriticalSection(&d.clock);
+    SetEvent(d.wake); // what plays already is handed now
 }
 
 void waveout_lock() {
@@ -339,6 +334,7 @@ const audio_output waveout_output = {
     .clock = now_ticks,
     .clock_frequency = waveout_clock_frequency,
     .timing = waveout_timing,
+    .reopen = waveout_reopen,
     .wake = waveout_wake,
 };
 

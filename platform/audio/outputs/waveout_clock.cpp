@@ -3,13 +3,9 @@
 
 #include <algorithm>
 
-// Whole sample frames of audio that play from `since` to `now`, at most an hour's worth.
+// Whole sample frames of audio that play from `since` to `now`.
 std::uint64_t device_clock::bytes_in(std::uint64_t now, std::uint64_t since) const {
-    if (now <= since)
-        return 0;
-    // Capped before multiplying, so that a long wait cannot overflow.
-    const std::uint64_t elapsed = std::min(now - since, 3600 * ticks_per_second_);
-    return elapsed * (bytes_per_second / frame_bytes) / ticks_per_second_ * frame_bytes;
+    return now > since ? play_bytes_in(now - since, ticks_per_second_) : 0;
 }
 
 std::uint64_t device_clock::position(std::uint64_t now, std::uint64_t played, std::uint64_t given,
