@@ -8,9 +8,12 @@
 //                                 for long, and the sound plays again (check.sh listens)
 //   bass_check decode FILE OUT    FILE decoded, as the stream plays it, into OUT (raw 44100 Hz
 //                                 stereo s16, for make_tone compare)
+//   bass_check kinds LIST         each file of LIST (make_tone kinds: name, layout, length
+//                                 under this codec, tab-separated) laid out and decoded here
 #include "platform/bass.h"
 
 #include "platform/audio/mp3/acm.h"
+#include "tests/support/mp3_layout_text.h"
 
 #include <windows.h>
 
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -240,6 +245,43 @@ int decode(const char *file, const char *out_path) {
     return failures ? 1 : 0;
 }
 
+// The layout and the decoded length, as the list says every decoder gives them (or that this
+// one refuses the file).
+int check_kinds(const char *list_path) {
+    std::ifstream list(list_path);
+    std::string name;
+    std::string layout;
+    std::string length;
+    int files = 0;
+    while (std::getline(list, name, '\t') && std::getline(list, layout, '\t') &&
+           std::getline(list, length)) {
+        ++files;
+        std::string got_layout = "no audio";
+        if (auto source = mp3_source::open_file(name.c_str(), 0, 0)) {
+            mp3_layout l{};
+            if (read_mp3_layout(*source, &l))
+                got_layout = layout_text(l);
+        }
+        std::string got_length = "refused";
+        if (auto stream = acm_decoder::open_file(name.c_str(), 0, 0)) {
+            std::vector<unsigned char> block(65536);
+            long long bytes = 0;
+            while (const std::size_t got = stream->read(block.data(), block.size()))
+                bytes += static_cast<long long>(got);
+            got_length = std::to_string(bytes);
+        }
+        std::printf("%s: %s; %s\n", name.c_str(), got_layout.c_str(), got_length.c_str());
+        if (got_layout != layout)
+            std::printf("  expected the layout %s\n", layout.c_str());
+        if (got_length != length)
+            std::printf("  expected %s\n", length.c_str());
+        expect(got_layout == layout && got_length == length,
+               (name + ": the layout and the length every decoder gives").c_str());
+    }
+    expect(files > 0, "the list names files");
+    return failures ? 1 : 0;
+}
+
 int check_errors(const char *self) {
     expect(BASS_ChannelGetPosition(0) == bad, "handle 0 gives -1");
     expect(BASS_ChannelGetPosition(12345) == bad, "an unknown handle gives -1");
@@ -271,9 +313,11 @@ int main(int argc, char **argv) {
         return check_comeback(argv[2], std::atof(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "decode") == 0)
         return decode(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "kinds") == 0)
+        return check_kinds(argv[2]);
     std::fputs(
         "usage: bass_check errors | rate FILE SECONDS | end FILE SECONDS | comeback FILE SECONDS "
-        "| decode FILE OUT\n",
+        "| decode FILE OUT | kinds LIST\n",
         stderr);
     return 2;
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the Windows build under Wine, in a Wine virtual desktop inside an Xvfb of its own,
 # with a PulseAudio server of its own whose null sink plays in real time:
-#   - the audio library's checks (tests/wine/bass_check.exe on tones made here), and its
-#     decoded samples against libmpg123's (tests/make_tone compare); the PulseAudio server
+#   - the audio library's checks (tests/wine/bass_check.exe on tones made here), its decoded
+#     samples against libmpg123's (tests/make_tone compare), and the MP3 reader's layout and
+#     the decoded length of each kind of file against Linux's (make_tone kinds); the PulseAudio server
 #     killed under a playing stream and back 2.5 s later: the position runs on, the sound
 #     plays again;
 #   - ulvo.exe with the default data/: the title fills the 320x200 mode, Escape ends it with 0;
@@ -126,6 +127,13 @@ for format in 44100:2:0 48000:2:10 22050:1:10 32000:1:10; do
     "$native/tests/make_tone" compare "$tones/$name.mp3" "$tones/$name.raw" "$lag" ||
         fatal "$name.mp3 decodes otherwise than with libmpg123"
 done
+
+# One layout and one length for each kind of file, as libmpg123 gives them on Linux; the
+# kinds the codec does not play (Layer I and II, the free format) refused. Wine's MP3 codec
+# is itself built on libmpg123: this checks our part (which file is taken, from which frame,
+# and which samples are kept), not how Windows' own codec decodes.
+"$native/tests/make_tone" kinds "$tones"
+(cd "$tones" && timeout 120 "$wine" "$bass_check" kinds kinds.txt) || fatal "bass_check kinds"
 
 echo "== waveOut when its sound server goes away and comes back"
 "$native/tests/make_tone" "$tones/long.mp3" 44100 2 12

@@ -4,7 +4,13 @@
 //   make_tone click OUT.mp3 RATE CHANNELS SECONDS    a click in silence, a quarter second in
 //   make_tone compare FILE.mp3 DECODED.raw LAG       44100 Hz stereo s16 decoded elsewhere:
 //                                                    as long, and at most LAG frames apart
+//   make_tone kinds DIR                              the kinds of file every decoder is
+//                                                    checked on, and DIR/kinds.txt: a line a
+//                                                    file of its name, layout and length
+//                                                    under the Windows codec (bass_check kinds)
 #include "platform/audio/mp3/mpg123.h"
+#include "tests/support/mp3_kinds.h"
+#include "tests/support/mp3_layout_text.h"
 #include "tests/support/tone_mp3.h"
 
 #include <cmath>
@@ -118,9 +124,25 @@ int compare(const char *file, const char *decoded_path, long max_lag) {
     return failures ? 1 : 0;
 }
 
+int write_kinds(const std::string &dir) {
+    const std::vector<mp3_kind> kinds = mp3_kinds();
+    std::ofstream list(dir + "/kinds.txt");
+    for (const mp3_kind &k : kinds) {
+        if (!write_file(dir + "/" + k.name + ".mp3", k.bytes))
+            return 1;
+        const bool refused = !k.audio || k.acm_refuses;
+        list << k.name << ".mp3\t" << (k.audio ? layout_text(k.layout) : "no audio") << '\t'
+             << (refused ? "refused" : std::to_string(k.length)) << '\n';
+    }
+    list.close();
+    return !kinds.empty() && list ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "kinds") == 0)
+        return write_kinds(argv[2]);
     if (argc == 5 && std::strcmp(argv[1], "compare") == 0)
         return compare(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 6 && std::strcmp(argv[1], "click") == 0) {
@@ -133,7 +155,8 @@ int main(int argc, char **argv) {
     if (argc != 5) {
         std::fputs("usage: make_tone OUT.mp3 RATE CHANNELS SECONDS\n"
                    "       make_tone click OUT.mp3 RATE CHANNELS SECONDS\n"
-                   "       make_tone compare FILE.mp3 DECODED.raw LAG\n",
+                   "       make_tone compare FILE.mp3 DECODED.raw LAG\n"
+                   "       make_tone kinds DIR\n",
                    stderr);
         return 2;
     }

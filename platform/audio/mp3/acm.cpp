@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr std::size_t chunk_bytes = 8192;  // compressed bytes per conversion
-constexpr std::size_t probe_bytes = 16384; // searched for the first frame
+constexpr std::size_t chunk_bytes = 8192; // compressed bytes per conversion
 
 } // namespace
 
@@ -43,37 +42,18 @@ void acm_decoder::close_codec() {
     codec_ = nullptr;
 }
 
-// Finds the audio, learns its format from the first frame and opens the codec for it.
+// Opens the codec for the layout's first frame of audio. The codec plays Layer III of a fixed
+// bit rate only: other layers and the free format, which libmpg123 and the browser play, are
+// refused here rather than handed to a codec that would take them for something else.
 int acm_decoder::open_codec() {
-    std::vector<unsigned char> probe(probe_bytes);
-    source_->pos = 0;
-    std::size_t got = source_->read(probe.data(), probe.size());
-    std::uint64_t base = 0;
-    const std::size_t tag = id3v2_size(probe.data(), got);
-    if (tag) {
-        base = tag;
-        source_->pos = base;
-        got = source_->read(probe.data(), probe.size());
-    }
-    mpeg_frame first;
-    const long at = find_first_frame(probe.data(), got, &first);
-    if (at < 0)
+    mp3_layout layout{};
+    if (!read_mp3_layout(*source_, &layout) || layout.first.layer != 3 || layout.first.bitrate == 0)
         return 0;
-    audio_start_ = base + static_cast<std::uint64_t>(at);
     // A Xing or Info frame holds no music (some codecs decode it as a frame of silence): the
-    // codec starts after it, and its LAME tag tells which decoded samples are the music.
-    const auto frame_at = static_cast<std::size_t>(at);
-    info_tag lame{};
-    if (parse_info_tag(probe.data() + frame_at, got - frame_at, first, &lame)) {
-        const mpeg_frame info = first;
-        const std::size_t next = frame_at + static_cast<std::size_t>(info.length);
-        mpeg_frame audio{};
-        if (next + 4 <= got && parse_mpeg_header(probe.data() + next, &audio) &&
-            audio.version == info.version && audio.layer == 3 && audio.rate == info.rate)
-            first = audio; // its own bit rate, where the tag frame's differs (VBR)
-        audio_start_ += static_cast<std::uint64_t>(info.length);
-        trim_ = sample_trim(gapless_window(lame, info));
-    }
+    // codec starts after it.
+    audio_start_ = layout.audio;
+    trim_ = sample_trim(layout.window);
+    const mpeg_frame &first = layout.audio_frame;
     rate_ = first.rate;
     channels_ = first.channels;
     bitrate_ = first.bitrate;

@@ -1,9 +1,11 @@
 #pragma once
-// The Windows decoder: an MP3 (MPEG 1, 2 or 2.5 Layer III) decoded as it plays by the system's MP3
-// codec through the Audio Compression Manager, delivered as 44100 Hz stereo signed 16-bit. The file
-// is read through a fixed window, so memory does not grow with its length. The encoder's delay and
-// padding that a LAME tag states are left out, as libmpg123 does on Linux, so that a file's
-// positions are the same on both systems.
+// The Windows decoder: an MP3 decoded as it plays by the system's MP3 codec through the Audio
+// Compression Manager, delivered as 44100 Hz stereo signed 16-bit. The file is read through a
+// fixed window, so memory does not grow with its length. It starts from the reader's layout, as
+// libmpg123 does on Linux: the same files are accepted, from the same frame, with the same
+// samples of the encoder's delay and padding left out, so a file's positions are the same on
+// both systems. The codec plays MPEG 1, 2 and 2.5 Layer III at a fixed bit rate; Layer I and
+// II and the free format, which the other systems play, open no stream here.
 #include "platform/audio/mp3/decoder.h"
 #include "platform/audio/mp3/mp3_reader.h"
 #include "platform/audio/mp3/resample.h"
@@ -15,10 +17,11 @@
 
 class acm_decoder final : public mp3_decoder {
   public:
-    // What the reader opened. Null when it holds no Layer III audio the codec accepts.
+    // What the reader opened. Null when it does not begin with MPEG audio (past its ID3v2
+    // tags) or holds audio the codec does not play (above).
     static std::unique_ptr<acm_decoder> open(std::unique_ptr<mp3_source> source);
     // `length` bytes of the file `name` from `offset` (0: to the end of the file). Null
-    // when the file is missing or holds no Layer III audio the codec accepts.
+    // when the file is missing or open() refuses it.
     static std::unique_ptr<acm_decoder> open_file(const char *name, std::uint64_t offset,
                                                   std::uint64_t length);
     // From `length` bytes in memory, which must outlive the stream.
@@ -41,7 +44,7 @@ class acm_decoder final : public mp3_decoder {
     void decode_more();
 
     std::unique_ptr<mp3_source> source_;
-    std::uint64_t audio_start_ = 0; // past any ID3v2 tag and junk before the first frame
+    std::uint64_t audio_start_ = 0; // the layout's first frame of audio
     int rate_ = 0;
     int channels_ = 0;
     int bitrate_ = 0;

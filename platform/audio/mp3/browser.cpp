@@ -1,7 +1,8 @@
 // The web decoder: the browser's own (decodeAudioData), which decodes the whole file into the
-// page, where the Web Audio output plays it (outputs/webaudio.cpp). The reader finds where
-// the audio starts and what the LAME tag says, so that the page trims the encoder's delay
-// and padding as the native decoder does. The JavaScript half is browser.js beside this file.
+// page, where the Web Audio output plays it (outputs/webaudio.cpp). It starts from the reader's
+// layout, as the other systems' decoders do: the same files are accepted, and the page trims
+// the encoder's delay and padding that the LAME tag states as the native decoder does. The
+// JavaScript half is browser.js beside this file.
 #include "platform/audio/mp3/decoder.h"
 
 #include <emscripten.h>
@@ -29,23 +30,22 @@ class browser_decoder final : public mp3_decoder {
 };
 
 std::unique_ptr<mp3_decoder> open_browser(std::unique_ptr<mp3_source> source) {
-    if (!source || source->size() > 0x7FFFFFFF)
+    mp3_layout layout{};
+    if (!source || !read_mp3_layout(*source, &layout))
         return nullptr;
-    const auto size = static_cast<std::size_t>(source->size());
+    // The browser gets the stream from the layout's first frame on, as the other systems'
+    // decoders start there; the tag frame stays in, as some browsers trim by it themselves.
+    const std::uint64_t length = source->size() - layout.start;
+    if (length > 0x7FFFFFFF)
+        return nullptr;
+    const auto size = static_cast<std::size_t>(length);
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
-    source->pos = 0;
+    source->pos = layout.start;
     if (!bytes || source->read(bytes.get(), size) != size)
         return nullptr;
-    const std::int64_t audio = find_mpeg_audio(*source);
-    mpeg_frame first{};
-    if (audio < 0 || static_cast<std::size_t>(audio) + 4 > size ||
-        !parse_mpeg_header(bytes.get() + audio, &first))
-        return nullptr;
-    info_tag tag = {-1, -1, -1};
-    const auto at = static_cast<std::size_t>(audio);
-    parse_info_tag(bytes.get() + at, size - at, first, &tag);
-    const int sound = browser_decode(bytes.get(), static_cast<int>(size), first.rate,
-                                     static_cast<int>(tag.frames), samples_per_frame(first),
+    const info_tag &tag = layout.info;
+    const int sound = browser_decode(bytes.get(), static_cast<int>(size), layout.first.rate,
+                                     static_cast<int>(tag.frames), samples_per_frame(layout.first),
                                      tag.delay, tag.padding);
     if (sound == 0)
         return nullptr;

@@ -303,3 +303,58 @@ std::int64_t find_mpeg_audio(mp3_source &src) {
     }
     return frames_follow(src, at, true) ? static_cast<std::int64_t>(at) : -1;
 }
+
+namespace {
+
+// Whether more frames of the same format follow the `count` frames from `at`: files joined
+// end to end, of which the tag counted only the first.
+bool frames_beyond(mp3_source &src, std::uint64_t at, std::int64_t count, const mpeg_frame &f) {
+    for (std::int64_t n = 0;; ++n) {
+        unsigned char head[4];
+        src.pos = at;
+        mpeg_frame next{};
+        if (src.read(head, 4) < 4 || !parse_mpeg_header(head, &next) || next.version != f.version ||
+            next.layer != f.layer || next.rate != f.rate)
+            return false; // the end, or damage: the tag's count stands
+        if (n == count)
+            return true;
+        at += static_cast<std::uint64_t>(next.length);
+    }
+}
+
+} // namespace
+
+int read_mp3_layout(mp3_source &src, mp3_layout *out) {
+    const std::int64_t start = find_mpeg_audio(src);
+    if (start < 0)
+        return 0;
+    mp3_layout layout{};
+    layout.start = static_cast<std::uint64_t>(start);
+    layout.info = {-1, -1, -1};
+    layout.window = {0, -1};
+    // Room for the longest frame there is (MPEG 2.5 Layer II at 160 kbit/s and 8000 Hz) and
+    // the next header.
+    unsigned char head[2888];
+    src.pos = layout.start;
+    const std::size_t got = src.read(head, sizeof head);
+    read_header(head, &layout.first, true); // find_mpeg_audio has seen a header here
+    layout.audio = layout.start;
+    layout.audio_frame = layout.first;
+    if (parse_info_tag(head, got, layout.first, &layout.info)) {
+        layout.has_info = true;
+        const auto next = static_cast<std::size_t>(layout.first.length);
+        layout.audio += next;
+        mpeg_frame audio{};
+        if (next + 4 <= got && parse_mpeg_header(head + next, &audio) &&
+            audio.version == layout.first.version && audio.layer == layout.first.layer &&
+            audio.rate == layout.first.rate)
+            layout.audio_frame = audio;
+        layout.window = gapless_window(layout.info, layout.first);
+        if (layout.window.keep >= 0 &&
+            frames_beyond(src, layout.audio, layout.info.frames, layout.first))
+            layout.window.keep = -1; // the music runs on to the end of the file
+    }
+    src.pos = 0;
+    *out = layout;
+    return 1;
+}

@@ -94,6 +94,23 @@ struct sample_window {
 // The window a LAME tag gives; everything (0, -1) without one or for numbers that do not fit.
 sample_window gapless_window(const info_tag &tag, const mpeg_frame &f);
 
+// What every decoder starts from: where a file's MPEG audio lies, what it is, and which of
+// its decoded samples are the music. One reading of the file for every system, so that each
+// accepts, refuses and times a file alike.
+struct mp3_layout {
+    std::uint64_t start;    // the first frame, past ID3v2 tags and the zeros after them
+    mpeg_frame first;       // its header; bitrate 0 and no length in the free format
+    bool has_info;          // the first frame is a Xing or Info frame, which holds no audio
+    info_tag info;          // what it says; {-1, -1, -1} without one
+    std::uint64_t audio;    // the first frame of audio: `start`, or the frame after the tag's
+    mpeg_frame audio_frame; // its header (a VBR file's tag frame has a bit rate of its own)
+    sample_window window;   // of the samples decoded from `audio` on, those of the music
+};
+
+// The layout of what `source` holds, or 0 when it does not begin with MPEG audio (past its
+// ID3v2 tags; see find_mpeg_audio).
+int read_mp3_layout(mp3_source &source, mp3_layout *out);
+
 // Cuts a stream of decoded sample frames down to a window, block by block.
 class sample_trim {
   public:

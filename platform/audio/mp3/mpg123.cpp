@@ -70,18 +70,19 @@ libmpg123_decoder::~libmpg123_decoder() {
 }
 
 int libmpg123_decoder::open_decoder() {
-    // The decoder starts at the first frame.
-    const std::int64_t audio = find_mpeg_audio(*source_);
-    if (audio < 0)
+    // The decoder starts at the first frame of audio, past any Xing or Info frame, and the
+    // layout's window, not libmpg123's own reading of the LAME tag, says what is music.
+    mp3_layout layout{};
+    if (!read_mp3_layout(*source_, &layout))
         return 0;
-    source_->skip_start(static_cast<std::uint64_t>(audio));
+    source_->skip_start(layout.audio);
+    trim_ = sample_trim(layout.window);
     int error = 0;
     decoder_ = mpg123_new(nullptr, &error);
     if (!decoder_)
         return 0;
-    mpg123_param(decoder_, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET | MPG123_GAPLESS,
-                 0);
-    mpg123_param(decoder_, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0);
+    mpg123_param(decoder_, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0);
+    mpg123_param(decoder_, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE | MPG123_GAPLESS, 0);
     // Past the start (checked above), skip damage of any length rather than give up.
     mpg123_param(decoder_, MPG123_RESYNC_LIMIT, -1, 0);
     // Every rate at its own value: 44100 as it is, the others as float for the resampler.
@@ -113,6 +114,7 @@ int libmpg123_decoder::restart() {
     mpg123_close(decoder_);
     source_->pos = 0;
     ended_ = false;
+    trim_.reset();
     pending_start_ = pending_end_ = 0;
     rate_ = 0;
     if (resampler_)
@@ -175,14 +177,22 @@ void libmpg123_decoder::decode_more() {
         ended_ = true;
     if (got == 0)
         return;
+    // Only the music goes on, cut at the file's own rate.
+    const std::size_t frame_bytes = encoding_ == MPG123_ENC_SIGNED_16 ? 4 : float_frame_bytes;
+    std::size_t first = 0;
+    const std::size_t frames = trim_.pass(got / frame_bytes, &first);
+    if (trim_.done())
+        ended_ = true;
+    unsigned char *music = reinterpret_cast<unsigned char *>(decoded_.data()) + first * frame_bytes;
     if (encoding_ == MPG123_ENC_SIGNED_16) {
-        std::memcpy(pending_.data(), decoded_.data(), got);
-        pending_end_ = got;
+        std::memcpy(pending_.data(), music, frames * frame_bytes);
+        pending_end_ = frames * frame_bytes;
         return;
     }
-    const std::size_t frames = got / float_frame_bytes;
+    if (frames == 0)
+        return;
     const std::size_t out_frames =
-        syn123_resample(resampler_, resampled_.data(), decoded_.data(), frames);
+        syn123_resample(resampler_, resampled_.data(), reinterpret_cast<float *>(music), frames);
     std::int16_t *out = pending_.data();
     for (std::size_t i = 0; i < 2 * out_frames; ++i) {
         const float value = std::clamp(resampled_[i] * 32768.0f, -32768.0f, 32767.0f);

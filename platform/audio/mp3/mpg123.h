@@ -14,8 +14,8 @@ struct syn123_struct;
 
 class libmpg123_decoder final : public mp3_decoder {
   public:
-    // What the reader opened. Null when it does not begin with MPEG audio (past its ID3v2
-    // tags) or libmpg123 cannot start on it.
+    // What the reader opened, decoded from its layout's first frame of audio on. Null when it
+    // does not begin with MPEG audio (past its ID3v2 tags) or libmpg123 cannot start on it.
     static std::unique_ptr<libmpg123_decoder> open(std::unique_ptr<mp3_source> source);
     // From a file: `length` bytes at `offset` (0: to the end). Null when the file is
     // missing, empty, or does not begin with MPEG audio (past its ID3v2 tags).
@@ -49,6 +49,7 @@ class libmpg123_decoder final : public mp3_decoder {
     long source_rate_ = 0;
     int source_channels_ = 0;
     bool ended_ = false;
+    sample_trim trim_;           // the layout's window, at the file's own rate
     std::vector<float> decoded_; // one call of the decoder (s16 or float)
     std::vector<float> resampled_;
     std::vector<std::int16_t> pending_; // output not yet read
