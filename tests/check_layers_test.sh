@@ -1,6 +1,7 @@
 #!/bin/sh
 # tools/check-layers on small repositories of one file each: an include that runs against
-# the layers fails with its file and line, one that follows them passes.
+# the layers fails with its file and line, one that follows them passes; and, with --objects,
+# on builds of two objects, of which one calls into the other.
 # Usage: check_layers_test.sh CHECK_LAYERS WORK_DIR
 set -eu
 check=$1
@@ -63,6 +64,46 @@ fail  platform/audio/bass.cpp          "platform/host/display.h"
 pass  tests/a.cpp                      "platform/win32/gdi.h"
 pass  bench/a.cpp                      "fb/fb_internal.h"
 fail  web/a.cpp                        "fb/fb.h"
+CASES
+
+# --objects: a build of two objects, the first calling a function that only the second defines,
+# laid out as CMake lays out objects (a source outside the target's folder under "__").
+# expected  user (calls)                     definer
+while read -r expected user definer; do
+    [ -n "$expected" ] || continue
+    repo=$work/repo
+    rm -rf "$repo"
+    mkdir -p "$repo/$(dirname "$user")" "$repo/$(dirname "$definer")" "$repo/build/tests"
+    printf 'void below(void);\nvoid above(void) { below(); }\n' >"$repo/$user"
+    printf 'void below(void) {}\n' >"$repo/$definer"
+    printf 'CMAKE_NM:FILEPATH=%s\n' "$(command -v nm)" >"$repo/build/CMakeCache.txt"
+    for file in "$user" "$definer"; do
+        object=$repo/build/tests/CMakeFiles/t.dir/__/$file.o
+        mkdir -p "$(dirname "$object")"
+        cc -c -o "$object" "$repo/$file"
+    done
+    git -C "$repo" init -q
+    git -C "$repo" add "$user" "$definer"
+    if "$check" --objects "$repo/build" "$repo" >"$work/out" 2>"$work/err"; then got=pass; else got=fail; fi
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL: $user calling into $definer: expected $expected, got $got"
+        cat "$work/out" "$work/err"
+        failures=$((failures + 1))
+    elif [ "$got" = fail ] && ! grep -q "^$user: references below, defined in $definer" "$work/out"; then
+        echo "FAIL: $user calling into $definer: the message does not name both files"
+        cat "$work/out" "$work/err"
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+pass  platform/audio/a.c              platform/audio/outputs/b.c
+fail  platform/audio/outputs/a.c      platform/audio/b.c
+fail  platform/audio/mp3/a.c          platform/audio/outputs/b.c
+pass  show/a.c                        platform/win32/b.c
+pass  show/a.c                        platform/audio/b.c
+pass  platform/win32/a.c              platform/host/sdl/b.c
+fail  platform/host/sdl/a.c           platform/win32/b.c
+fail  fb/a.c                          assets/b.c
+pass  tests/a.c                       platform/audio/outputs/b.c
 CASES
 
 if [ "$failures" -ne 0 ]; then
