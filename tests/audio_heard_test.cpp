@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -352,6 +354,24 @@ TEST_F(Heard, NeverStandsStillAcrossAReturnAndItsLatencies) {
         headless_audio_advance(period);
         step("back, sooner", i);
     }
+}
+
+// While the device is lost, the core's keeper tries to open it again on a thread of its own: at
+// once, then after 100 ms, and at doubling intervals up to a second; never more often, however
+// long it stays lost (a slow machine can only make the waits longer).
+TEST_F(Heard, TheKeeperTriesAgainAtDoublingIntervals) {
+    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
+    headless_audio_lose();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3700));
+    const std::vector<double> tries = headless_audio_reopen_tries();
+    ASSERT_GE(tries.size(), 1u) << "no try to open the lost device in 3.7 s";
+    EXPECT_LE(tries.size(), 7u) << "tries too often";
+    const double least[] = {100, 200, 400, 800, 1000};
+    for (std::size_t i = 1; i < tries.size(); ++i)
+        EXPECT_GE(tries[i] - tries[i - 1], least[std::min<std::size_t>(i - 1, 4)] - 1)
+            << "the wait before try " << i + 1;
+    headless_audio_restore();
+    EXPECT_TRUE(headless_audio_is_open());
 }
 
 // The fixture of the tests on a sound server: the encoder's delay must not move the click.

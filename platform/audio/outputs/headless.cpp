@@ -30,6 +30,7 @@ std::atomic<std::uint64_t> latency_bytes{0}; // read by position queries, not un
 std::atomic<bool> lost{false};
 bool found = false;
 std::condition_variable restored;
+std::vector<double> tries; // of reopen, since the last loss
 
 int headless_open(audio_fill fill) {
     std::lock_guard<std::mutex> hold(device_mutex);
@@ -69,6 +70,9 @@ void headless_unlock() {
 // Back once the test has restored the device: paused, heard a latency after it starts.
 int headless_reopen(std::uint64_t *latency) {
     std::lock_guard<std::mutex> hold(device_mutex);
+    tries.push_back(std::chrono::duration<double, std::milli>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
     if (!is_open || !found)
         return 0;
     found = false;
@@ -155,6 +159,7 @@ void headless_audio_lose() {
         return;
     lost = true;
     found = false;
+    tries.clear();
 }
 
 void headless_audio_restore() {
@@ -172,6 +177,11 @@ void headless_audio_restore() {
                      lost.load() ? 1 : 0, running ? 1 : 0);
         std::abort();
     }
+}
+
+std::vector<double> headless_audio_reopen_tries() {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    return tries;
 }
 
 void headless_audio_wait(std::uint64_t bytes) {

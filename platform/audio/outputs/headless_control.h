@@ -4,6 +4,7 @@
 // of 44100 Hz stereo s16 output (176400 per second), so positions come out exact.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Whether the device can be opened (default: yes). With false, BASS_Init fails as it does
 // on a machine without sound output.
@@ -30,6 +31,10 @@ void headless_audio_wait(std::uint64_t bytes);
 // device is closed; restore does nothing unless it was lost.
 void headless_audio_lose();
 void headless_audio_restore();
+
+// The moments of the core's tries to open the device again since it was last lost (in
+// milliseconds of the process's monotonic clock, real time, as the core's keeper waits).
+std::vector<double> headless_audio_reopen_tries();
 
 // The output's latency: what it pulls is heard this many bytes of playing time after the
 // clock has passed over it (default 0: at once). Kept until set again.
