@@ -436,10 +436,10 @@ int BASS_StreamPlay(HSTREAM handle, int flush, std::uint32_t) {
     const audio_output *output = l.output;
     if (!s || !output)
         return 0;
-    if (const int sound = s->decoder->output_sound) {
+    if (whole_sound *sound = s->decoder->whole()) {
         // Played where it was decoded.
         s->started = true;
-        return output->play_sound ? output->play_sound(sound, flush) : 0;
+        return output->play_sound ? output->play_sound(*sound, flush) : 0;
     }
     output->lock();
     int ok = 1;
@@ -472,8 +472,8 @@ QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
     stream *s = find(handle);
     if (!s)
         return static_cast<QWORD>(-1);
-    if (const int sound = s->decoder->output_sound)
-        return output && output->sound_position ? output->sound_position(sound) : 0;
+    if (whole_sound *sound = s->decoder->whole())
+        return output && output->sound_position ? output->sound_position(*sound) : 0;
     const std::uint64_t heard = device_heard(l, timing, now);
     return s->clock.position(heard, timing.lost || l.carrying);
 }

@@ -16,17 +16,31 @@ EM_ASYNC_JS(int, browser_decode, (const unsigned char *bytes, int size, int rate
     return await ulvo_audio.decode(HEAPU8.slice(bytes, bytes + size), rate, frames, frame_samples,
                                    delay, padding);
 });
+EM_JS(void, browser_release, (int sound), { ulvo_audio.release(sound); });
 // clang-format on
 
 namespace {
+
+// The page's decoded sound: gone from the page (and silent) once its stream is freed.
+class page_sound final : public whole_sound {
+  public:
+    using whole_sound::whole_sound;
+    ~page_sound() override { browser_release(page_buffer()); }
+    page_sound(const page_sound &) = delete;
+    page_sound &operator=(const page_sound &) = delete;
+};
 
 // The sound lies in the page, decoded whole; read() delivers none of it, and the page plays
 // it from its start each time.
 class browser_decoder final : public mp3_decoder {
   public:
-    explicit browser_decoder(int sound) { output_sound = sound; }
+    explicit browser_decoder(int sound) : sound_(sound) {}
     int restart() override { return 1; }
     std::size_t read(unsigned char *, std::size_t) override { return 0; }
+    whole_sound *whole() override { return &sound_; }
+
+  private:
+    page_sound sound_;
 };
 
 std::unique_ptr<mp3_decoder> open_browser(std::unique_ptr<mp3_source> source) {

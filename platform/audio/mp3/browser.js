@@ -37,6 +37,14 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     return this.streams.length;
   },
 
+  // The stream is freed: its sound stops and the page lets go of its buffer.
+  release: function (sound) {
+    const s = this.streams[sound - 1];
+    if (!s) return;
+    if (s.source) s.source.stop();
+    this.streams[sound - 1] = null;
+  },
+
   cut: function (buffer, from, length) {
     length = Math.max(1, Math.min(length, buffer.length - from));
     const out = new AudioBuffer({ numberOfChannels: buffer.numberOfChannels, length: length, sampleRate: buffer.sampleRate });

@@ -5,6 +5,7 @@
 // browser's own decoder on the web (browser.cpp). A new decoder is a file that fills an
 // mp3_decoder_api by name and is named below for its system.
 #include "platform/audio/mp3/mp3_reader.h"
+#include "platform/audio/pcm/whole_sound.h"
 
 #include <cstddef>
 #include <memory>
@@ -21,10 +22,10 @@ class mp3_decoder {
     // Up to `bytes` bytes (whole sample frames); fewer only at the end of the stream.
     virtual std::size_t read(unsigned char *out, std::size_t bytes) = 0;
 
-    // Non-zero where the sound stays where it was decoded, whole, and read() delivers none:
-    // the browser's decoder keeps it in the page, where the Web Audio output plays it by
-    // this number (outputs/output.h, play_sound).
-    int output_sound = 0;
+    // Non-null where the sound stays where it was decoded, whole, and read() delivers none:
+    // the browser's decoder keeps it in the page, where the Web Audio output plays it
+    // (outputs/output.h, play_sound). Lives as long as the decoder.
+    virtual whole_sound *whole() { return nullptr; }
 };
 
 struct mp3_decoder_api {

@@ -7,7 +7,8 @@
 // The outputs: libpulse (pulse.cpp) and SDL (sdl.cpp) natively, chosen in native.cpp; the
 // headless device for tests (headless.cpp); waveOut on Windows (waveout.cpp); Web Audio in
 // the browser (webaudio.cpp). A program links one list of them, audio_outputs below.
-#include "platform/audio/outputs/play_time.h"
+#include "platform/audio/pcm/play_time.h"
+#include "platform/audio/pcm/whole_sound.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,12 +75,11 @@ struct audio_output {
     // when a stream starts playing, to pull again.
     void (*wake)() = nullptr;
     // For an output that plays a decoder's sound where it was decoded, whole (Web Audio plays
-    // the buffers the browser decoded; mp3/decoder.h, output_sound), instead of pulling it
-    // through the fill callback: plays sound `sound`, from its beginning when `from_start`
-    // or when it has not played yet (1, or 0 when there is no such sound); and the bytes of
-    // it heard now.
-    int (*play_sound)(int sound, int from_start) = nullptr;
-    std::uint64_t (*sound_position)(int sound) = nullptr;
+    // the buffers the browser decoded; pcm/whole_sound.h), instead of pulling it through the
+    // fill callback: plays `sound`, from its beginning when `from_start` or when it has not
+    // played yet (1, or 0 when the output cannot play it); and the bytes of it heard now.
+    int (*play_sound)(whole_sound &sound, int from_start) = nullptr;
+    std::uint64_t (*sound_position)(whole_sound &sound) = nullptr;
 };
 
 // The outputs this program plays through, in the order they are tried; null ends the list.

@@ -43,13 +43,13 @@ audio_timing webaudio_timing() {
     return {};
 }
 
-int webaudio_play(int sound, int from_start) {
-    return web_audio_play(sound, from_start);
+int webaudio_play(whole_sound &sound, int from_start) {
+    return web_audio_play(sound.page_buffer(), from_start);
 }
 
-std::uint64_t webaudio_position(int sound) {
+std::uint64_t webaudio_position(whole_sound &sound) {
     // Sample frames heard, as a double so that JavaScript hands over every value exactly.
-    const double frames = web_audio_position(sound);
+    const double frames = web_audio_position(sound.page_buffer());
     return frames > 0 ? static_cast<std::uint64_t>(frames) * pcm_frame_bytes : 0;
 }
 

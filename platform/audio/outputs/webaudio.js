@@ -77,6 +77,6 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
 
   // The page ends the sound when the program has ended.
   stop: function () {
-    for (const s of this.streams) if (s.source) s.source.stop();
+    for (const s of this.streams) if (s && s.source) s.source.stop();
   },
 });
