@@ -34,6 +34,27 @@ support_cleanup() {
     support_scratch=""
 }
 
+# support_display_lock / support_display_unlock: around the start of an X server (Xvfb, sway's
+# Xwayland), until it answers on the display number it chose. X servers choose a free number
+# themselves, but two that start at the same moment can both take one, the second then failing
+# with "server already running" (seen with two suites on one machine); so the servers of our
+# tests and benches start one at a time. Waits up to 60 s for another start; fails saying so.
+support_display_lock_file=/tmp/ulvo-x-display.lock
+support_display_lock() {
+    if [ ! -e "$support_display_lock_file" ]; then
+        (umask 0 && : >>"$support_display_lock_file") 2>/dev/null || true
+    fi
+    exec 9<"$support_display_lock_file" || return 1
+    flock -w 60 9 || {
+        echo "another test's X server has been starting for 60 s ($support_display_lock_file)" >&2
+        return 1
+    }
+}
+support_display_unlock() {
+    flock -u 9 2>/dev/null || true
+    exec 9<&-
+}
+
 # support_wait TRIES COMMAND...: runs COMMAND every 0.1 s until it succeeds; 1 after TRIES.
 support_wait() {
     tries=$1

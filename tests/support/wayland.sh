@@ -50,14 +50,19 @@ sway_start() {
     chmod 700 "$sway_home/runtime"
     chmod 777 "$sway_home" # sway writes the display number here
     chmod 644 "$config"
-    (cd "$sway_home" && exec $user env -i PATH=/usr/bin:/bin HOME="$sway_home" \
+    # Its Xwayland takes a display number as Xvfb does: one server of ours starts at a time.
+    support_display_lock || return 1
+    (cd "$sway_home" && exec 9<&- && exec $user env -i PATH=/usr/bin:/bin HOME="$sway_home" \
         XDG_RUNTIME_DIR="$sway_home/runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$n \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$config" \
         >"$sway_dir/sway.log" 2>&1) &
     sway_pid=$!
     support_started $sway_pid
     export XDG_RUNTIME_DIR="$sway_home/runtime"
-    if ! support_wait 100 sway_ready; then
+    sway_started=0
+    support_wait 100 sway_ready && sway_started=1
+    support_display_unlock
+    if [ "$sway_started" -eq 0 ]; then
         echo "sway did not start:" >&2
         cat "$sway_dir/sway.log" >&2
         return 1

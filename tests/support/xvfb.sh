@@ -18,19 +18,28 @@ xvfb_start() {
     xvfb_dir=$1
     mkdir -p "$xvfb_dir"
     rm -f "$xvfb_dir/display"
-    # Xvfb picks a free display number itself and writes it to descriptor 3, so that servers
-    # started at the same moment never take the same number.
+    # Xvfb picks a free display number itself and writes it to descriptor 3; one server of
+    # ours starts at a time (processes.sh), as two at once can take the same number.
+    support_display_lock || return 1
     Xvfb -displayfd 3 -screen 0 "${2:-1280x720}x${3:-24}" -nolisten tcp \
-        3>"$xvfb_dir/display" >"$xvfb_dir/xvfb.log" 2>&1 &
+        3>"$xvfb_dir/display" 9<&- >"$xvfb_dir/xvfb.log" 2>&1 &
     support_started $!
     xvfb_pid=$!
     if ! support_wait 300 test -s "$xvfb_dir/display"; then
+        support_display_unlock
         echo "Xvfb did not start:" >&2
         cat "$xvfb_dir/xvfb.log" >&2
         return 1
     fi
     DISPLAY=:$(head -n 1 "$xvfb_dir/display")
     export DISPLAY
+    if ! support_wait 300 xdpyinfo; then
+        support_display_unlock
+        echo "Xvfb on $DISPLAY does not answer:" >&2
+        cat "$xvfb_dir/xvfb.log" >&2
+        return 1
+    fi
+    support_display_unlock
 }
 
 window_id() {
