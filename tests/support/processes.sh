@@ -18,8 +18,15 @@ support_scratch_dir() {
     support_scratch="$support_scratch_last $support_scratch"
 }
 
-# support_cleanup: stops every process remembered, waits for each, and removes the scratch
-# folders.
+# support_outlives PID: remember a server's own child (sway's Xwayland), which its server stops,
+# to wait for at the end: until it is gone it may still hold its display's socket, half of
+# which the next test's X server would then take.
+support_outlives() {
+    support_children="$1 ${support_children:-}"
+}
+
+# support_cleanup: stops every process remembered, waits for each and for the children they
+# leave (up to 10 s, then stopped too), and removes the scratch folders.
 support_cleanup() {
     for pid in $support_pids; do
         kill "$pid" 2>/dev/null || true
@@ -27,6 +34,14 @@ support_cleanup() {
     for pid in $support_pids; do
         wait "$pid" 2>/dev/null || true
     done
+    for pid in ${support_children:-}; do
+        support_wait 100 support_gone "$pid" || {
+            echo "support_cleanup: $pid outlived its server by 10 s; stopping it" >&2
+            kill "$pid" 2>/dev/null || true
+            support_wait 50 support_gone "$pid" || true
+        }
+    done
+    support_children=""
     support_pids=""
     for dir in $support_scratch; do
         rm -rf "$dir"
@@ -53,6 +68,10 @@ support_display_lock() {
 support_display_unlock() {
     flock -u 9 2>/dev/null || true
     exec 9<&-
+}
+
+support_gone() {
+    ! kill -0 "$1" 2>/dev/null
 }
 
 # support_wait TRIES COMMAND...: runs COMMAND every 0.1 s until it succeeds; 1 after TRIES.

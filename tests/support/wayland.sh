@@ -71,6 +71,10 @@ sway_start() {
     SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n 1)
     DISPLAY=$(cat "$sway_home/display")
     export WAYLAND_DISPLAY SWAYSOCK DISPLAY
+    # Its Xwayland (not sway's child: it is started apart) outlives sway for a moment, still
+    # holding its display's socket: waited for at the end.
+    xwayland_pid=$(pgrep -f "^(/usr/bin/)?Xwayland $DISPLAY( |\$)" | head -n 1 || true)
+    [ -z "$xwayland_pid" ] || support_outlives "$xwayland_pid"
 }
 
 sway_ready() {
