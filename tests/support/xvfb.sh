@@ -18,10 +18,12 @@ xvfb_start() {
     xvfb_dir=$1
     mkdir -p "$xvfb_dir"
     rm -f "$xvfb_dir/display"
-    # Xvfb picks a free display number itself and writes it to descriptor 3; one server of
-    # ours starts at a time (processes.sh), as two at once can take the same number.
+    # Xvfb picks a free display number itself and writes it to descriptor 3, once it listens
+    # there; one server of ours starts at a time (processes.sh), as two at once can take the
+    # same number. It never resets: by default an X server starts afresh when its last client
+    # leaves, and a client that connects meanwhile is refused.
     support_display_lock || return 1
-    Xvfb -displayfd 3 -screen 0 "${2:-1280x720}x${3:-24}" -nolisten tcp \
+    Xvfb -displayfd 3 -noreset -screen 0 "${2:-1280x720}x${3:-24}" -nolisten tcp \
         3>"$xvfb_dir/display" 9<&- >"$xvfb_dir/xvfb.log" 2>&1 &
     support_started $!
     xvfb_pid=$!
@@ -31,15 +33,9 @@ xvfb_start() {
         cat "$xvfb_dir/xvfb.log" >&2
         return 1
     fi
+    support_display_unlock
     DISPLAY=:$(head -n 1 "$xvfb_dir/display")
     export DISPLAY
-    if ! support_wait 300 xdpyinfo; then
-        support_display_unlock
-        echo "Xvfb on $DISPLAY does not answer:" >&2
-        cat "$xvfb_dir/xvfb.log" >&2
-        return 1
-    fi
-    support_display_unlock
 }
 
 window_id() {
