@@ -86,16 +86,21 @@ SDL_AudioDeviceID open_default_device() {
     return opened;
 }
 
-// On the keeper's thread, while lost: SDL's audio afresh and the default device again,
-// paused until start.
-int sdl_reopen(std::uint64_t *latency) {
-    std::lock_guard<std::mutex> hold(device_mutex);
+// Lets go of the device, if there is one, and of SDL's audio; under device_mutex.
+void drop_device() {
     const SDL_AudioDeviceID old = device;
     set_device(0);
     if (old != 0)
         SDL_CloseAudioDevice(old);
-    started = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// On the keeper's thread, while lost: SDL's audio afresh and the default device again,
+// paused until start.
+int sdl_reopen(std::uint64_t *latency) {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    drop_device();
+    started = false;
     if (!init_audio())
         return 0;
     const SDL_AudioDeviceID opened = open_default_device();
@@ -132,13 +137,9 @@ void sdl_close() {
     if (!is_open)
         return;
     std::lock_guard<std::mutex> hold(device_mutex);
-    const SDL_AudioDeviceID old = device;
-    set_device(0);
-    if (old != 0)
-        SDL_CloseAudioDevice(old);
+    drop_device();
     lost = false;
     is_open = false;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void sdl_start() {
