@@ -3,7 +3,7 @@
 #   audio_resume.py record OUT [MONITOR]  records a sink's monitor (parec; ulvo_null.monitor
 #                                     unless named) to OUT.raw, each 10 ms read stamped with
 #                                     the monotonic clock in OUT.stamps
-#   audio_resume.py analyse REF.wav BEFORE AFTER BACK [outage|move]
+#   audio_resume.py analyse REF.wav BEFORE AFTER BACK FAULT FAULT_AT SHOWN
 # The sink passes the show's samples through unchanged, so each stretch of a recording is found
 # in the show's own sound (REF, from ulvo-capture) by its bytes: that gives the music's
 # position heard at each moment. Before the fault, the moment less the position is the show's
@@ -12,7 +12,11 @@
 # clock had run on (the picture follows the sound's position, tests/audio_pulse show within
 # 5 ms, so this is also how much the picture held back at the return); the first sound after
 # BACK (the monotonic moment the server answered again, or the stream was moved) how long the
-# music took to come back; and the last sound before it the silence between.
+# music took to come back; and the last sound before it the silence between. A latency change
+# plays on in one recording, so there AFTER is BEFORE and BACK the change.
+# SHOWN has a line "MOMENT SHOW_TIME UNLIKENESS" for each screenshot (bench/show_time match):
+# the moment less the show's time is the picture's offset from real time, which must stay what
+# it was before the fault (FAULT_AT) until 15 s after BACK.
 import os
 import statistics
 import subprocess
@@ -85,49 +89,102 @@ def last_sound(raw):
     return None
 
 
-def analyse(ref_path, before, after, back, fault="outage"):
+def picture(shown, fault_at, back, sound_offset):
+    # A screenshot taken much later than its 0.08 s beat shows the whole machine stalled (the
+    # sink's recorders stall with it): the sound then breaks off and the picture holds with it.
+    taken = [float(line.split()[0]) for line in open(shown)]
+    stalls = [f"{(t1 - fault_at):+.1f} s: {(t1 - t0) * 1e3:.0f} ms"
+              for t0, t1 in zip(taken, taken[1:]) if t1 - t0 > 0.2]
+    print(f"screenshots late, the machine stalled (from the fault): {', '.join(stalls) or 'none'}")
+    # The title is one still picture for 15 s: a screenshot of it cannot tell the time.
+    rows = [row for row in (tuple(map(float, line.split())) for line in open(shown))
+            if row[1] >= 15]
+    # The first frames of a second differ from the last of the one before by less than the
+    # noise that the show draws differently each time, so a single screenshot there can be
+    # matched up to half a second early; the median of three neighbours (0.16 s) cannot.
+    strays = [moment - at for moment, at, _ in rows]
+    steady = [statistics.median(strays[max(i - 1, 0):i + 2]) for i in range(len(rows))]
+    before = [o for row, o in zip(rows, steady) if row[0] < fault_at]
+    during = [(row, o) for row, o in zip(rows, steady) if fault_at <= row[0] <= back + 15]
+    if len(before) < 5 or not during:
+        print("too few screenshots of the show's fade around the fault")
+        return 1
+    offset = statistics.median(before)
+    noise = max(abs(o - offset) for o in before)
+    print(f"picture before the fault: it followed the sound heard by "
+          f"{(offset - sound_offset) * 1e3:+.0f} ms; {len(before)} screenshots within "
+          f"{noise * 1e3:.0f} ms of its median offset from real time")
+    devs = [o - offset for _, o in during]
+    raw = [row[0] - row[1] - offset for row, _ in during]
+    worst = max(devs, key=abs)
+    print(f"picture from the fault to 15 s after {'the change' if back == fault_at else 'it'}: "
+          f"offset {min(devs) * 1e3:+.0f} to {max(devs) * 1e3:+.0f} ms from before's over "
+          f"{len(during)} screenshots (single screenshots {min(raw) * 1e3:+.0f} to "
+          f"{max(raw) * 1e3:+.0f}); the largest, {abs(worst) * 1e3:.0f} ms, is "
+          f"{'within' if abs(worst) <= 0.1 else 'BEYOND'} 0.1 s")
+    # The picture stands still where later screenshots show the same or an earlier moment.
+    held, longest = None, 0.0
+    times = [row[0] - o for row, o in during]
+    for (row0, _), (row1, _), s0, s1 in zip(during, during[1:], times, times[1:]):
+        if s1 <= s0:
+            held = row0[0] if held is None else held
+            longest = max(longest, row1[0] - held)
+        else:
+            held = None
+    print(f"longest the picture stood still or stepped back: {longest * 1e3:.0f} ms; "
+          f"unlikeness of the matches: median {statistics.median(r[2] for r in rows):.1f}, "
+          f"most {max(r[2] for r in rows):.1f} levels")
+    return 0
+
+
+def analyse(ref_path, before, after, back, fault, fault_at, shown):
     ref = open(ref_path, "rb").read()
     ref = ref[ref.find(b"data") + 8:]
     back = float(back)
     t_before = origin(before)
     raw_before = open(before + ".raw", "rb").read()
-    offsets = [(t_before + f / RATE) - m / RATE for f, m in positions(ref, raw_before)]
+    offsets = [(t_before + f / RATE) - m / RATE for f, m in positions(ref, raw_before)
+               if t_before + f / RATE < float(fault_at)]
     if not offsets:
         print("the show's sound was not found before the fault")
         return 1
     offset = statistics.median(offsets)
     t_after = origin(after)
     raw_after = open(after + ".raw", "rb").read()
-    # A moved stream's new sink was recorded from the start: its first sound is the move's.
-    first = first_sound(raw_after)
-    if t_after is None or first is None:
-        print("no sound after the fault")
-        return 1
-    heard_again = t_after + first / RATE
-    what = "the move" if fault == "move" else "the server's return"
-    print(f"music heard again: {(heard_again - back) * 1e3:.0f} ms after {what}")
-    last = last_sound(raw_before)
-    print(f"silence between the last sound before and the first after: "
-          f"{(heard_again - (t_before + last / RATE)) * 1e3:.0f} ms")
-    # How the first sound after stands to the clock: a jump in the music's position shows here
-    # (the clock runs on by real time while the sound is away, so it is the same in both cases).
+    if fault == "latency":
+        first = int((back - t_after) * RATE)
+    else:
+        # A moved stream's new sink was recorded from the start: its first sound is the move's.
+        first = first_sound(raw_after)
+        if t_after is None or first is None:
+            print("no sound after the fault")
+            return 1
+        heard_again = t_after + first / RATE
+        what = "the move" if fault == "move" else "the server's return"
+        print(f"music heard again: {(heard_again - back) * 1e3:.0f} ms after {what}")
+        last = last_sound(raw_before)
+        print(f"silence between the last sound before and the first after: "
+              f"{(heard_again - (t_before + last / RATE)) * 1e3:.0f} ms")
+    # How the first sound after stands to an unbroken show's: the clock runs on by real time
+    # while the sound is away, so a jump in the music's position shows here too.
     start = positions(ref, raw_after, first, RATE // 100)[:1]
     for f, m in start:
-        print(f"sound against the clock {(f - first) * 1e3 / RATE:.0f} ms after it came back: "
+        print(f"sound against an unbroken show's {(f - first) * 1e3 / RATE:.0f} ms after "
+              f"{'the change' if fault == 'latency' else 'it came back'}: "
               f"{((t_after + f / RATE) - m / RATE - offset) * 1e3:+.1f} ms")
     settled = positions(ref, raw_after, first + RATE)
     later = [((t_after + f / RATE) - m / RATE - offset) * 1e3 for f, m in settled]
     if not later:
-        print("the show's sound was not found after its return")
+        print("the show's sound was not found after the fault")
         return 1
-    print(f"sound after where the clock had run on, once settled (1 s after it came back), "
-          f"ms: median {statistics.median(later):+.1f}, range {min(later):+.1f} to "
-          f"{max(later):+.1f} over {len(later)} stretches")
-    return 0
+    print(f"sound against an unbroken show's, once settled (1 s after), ms: median "
+          f"{statistics.median(later):+.1f}, range {min(later):+.1f} to {max(later):+.1f} over "
+          f"{len(later)} stretches")
+    return picture(shown, float(fault_at), back, offset)
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "record":
         record(*sys.argv[2:4])
     else:
-        sys.exit(analyse(*sys.argv[2:7]))
+        sys.exit(analyse(*sys.argv[2:9]))
