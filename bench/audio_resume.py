@@ -92,13 +92,12 @@ def last_sound(raw):
 def picture(shown, fault_at, back, sound_offset):
     # A screenshot taken much later than its 0.08 s beat shows the whole machine stalled (the
     # sink's recorders stall with it): the sound then breaks off and the picture holds with it.
-    taken = [float(line.split()[0]) for line in open(shown)]
-    stalls = [f"{(t1 - fault_at):+.1f} s: {(t1 - t0) * 1e3:.0f} ms"
-              for t0, t1 in zip(taken, taken[1:]) if t1 - t0 > 0.2]
+    every = [tuple(map(float, line.split())) for line in open(shown)]
+    stalls = [f"{(r1[0] - fault_at):+.1f} s: {(r1[0] - r0[0]) * 1e3:.0f} ms"
+              for r0, r1 in zip(every, every[1:]) if r1[0] - r0[0] > 0.2]
     print(f"screenshots late, the machine stalled (from the fault): {', '.join(stalls) or 'none'}")
     # The title is one still picture for 15 s: a screenshot of it cannot tell the time.
-    rows = [row for row in (tuple(map(float, line.split())) for line in open(shown))
-            if row[1] >= 15]
+    rows = [row for row in every if row[1] >= 15]
     # The first frames of a second differ from the last of the one before by less than the
     # noise that the show draws differently each time, so a single screenshot there can be
     # matched up to half a second early; the median of three neighbours (0.16 s) cannot.

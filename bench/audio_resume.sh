@@ -52,7 +52,7 @@ wait $frames || { echo "the show's frames were not read"; exit 1; }
 # keeps it short, from before the show's stream joins it.
 keep_sink_short() { # SOCKET [SINK]
     [ "$sink" = kept ] || return 0
-    short_client $1 ${2:-}
+    short_client "$1" ${2:+"$2"}
 }
 short_client() { # SOCKET [SINK]
     PULSE_SERVER=unix:$1 pacat --latency-msec=10 ${2:+-d "$2"} /dev/zero >/dev/null 2>&1 &
