@@ -255,6 +255,8 @@ std::vector<short> played_through(const std::vector<op> &steps) {
                 headless_audio_lose();
             else if (o.kind == op::restore)
                 headless_audio_restore();
+            else if (o.kind == op::latency)
+                headless_audio_set_latency(o.value);
             else if (o.kind == op::expect)
                 BASS_ChannelGetPosition(stream); // as the show asks, every frame
         }
@@ -264,9 +266,15 @@ std::vector<short> played_through(const std::vector<op> &steps) {
     return played;
 }
 
+bool silent(const std::vector<short> &sound, std::size_t from, std::size_t bytes) {
+    return std::all_of(sound.begin() + static_cast<long>(from / 2),
+                       sound.begin() + static_cast<long>((from + bytes) / 2),
+                       [](short s) { return s == 0; });
+}
+
 // The music after the device's return is the stream's own sound from where the clock has got
-// to, to the sample: its first byte is heard, a latency after the return, at the position
-// it holds in the stream.
+// to, to the sample. The new device is handed silence until it has been heard, for it may be
+// heard later than it says; from then on its music is at the clock's place.
 TEST_F(Heard, SoundResumesAtTheClocksPositionToTheSample) {
     headless_audio_set_latency(1000);
     const std::vector<short> whole = played_through({{op::advance, 40000}});
@@ -274,14 +282,18 @@ TEST_F(Heard, SoundResumesAtTheClocksPositionToTheSample) {
                                                        {op::lose, 0},
                                                        {op::wait, 10000},
                                                        {op::restore, 0},
-                                                       {op::advance, 8192}});
+                                                       {op::advance, 4096},
+                                                       {op::expect, 0},
+                                                       {op::advance, 4096}});
     ASSERT_EQ(whole.size(), 20000u);
     ASSERT_EQ(resumed.size(), 8192u);
     const auto sample = [](std::size_t byte) { return static_cast<long>(byte / 2); };
     EXPECT_TRUE(std::equal(resumed.begin(), resumed.begin() + sample(8192), whole.begin()));
-    // Heard at 17192 when it came back, its first byte a latency later: stream byte 18192.
+    EXPECT_TRUE(silent(resumed, 8192, 4096));
+    // Heard at 17192 when it came back and its first bytes a latency later, the device is
+    // where the clock is once it has been heard: its next bytes are stream byte 22288 on.
     EXPECT_TRUE(
-        std::equal(resumed.begin() + sample(8192), resumed.end(), whole.begin() + sample(18192)));
+        std::equal(resumed.begin() + sample(12288), resumed.end(), whole.begin() + sample(22288)));
 }
 
 // Skipped forward to meet the clock, the music is the stream's own sound from the clock's
@@ -306,11 +318,60 @@ TEST_F(Heard, SkippedMusicGoesOnFromTheClocksPlaceToTheSample) {
                           whole.begin() + sample(whole_from));
     };
     EXPECT_TRUE(at(0, 16384, 0));
-    // Back at 9384, the new device's first byte due a latency later: stream byte 17384.
-    EXPECT_TRUE(at(16384, 8192, 17384));
-    // Heard 10000 bytes behind the clock: what follows is 10000 bytes further on.
+    // What the new device is handed before it is first heard is silence, not music that would
+    // be heard 10000 bytes behind the clock.
+    EXPECT_TRUE(silent(skipped, 16384, 8192));
+    // So the first music is 10000 bytes further on than where the device's bytes began
+    // (stream byte 17384, the clock's place a latency after the return).
     EXPECT_TRUE(at(24576, 8192, 35576));
     EXPECT_FALSE(at(24576, 8192, 25576));
+}
+
+// A new device heard far later than it says (a freshly started sound server's sink): nothing
+// it is handed is heard out of place. Before its first bytes are heard it plays silence; the
+// first music it plays, and all that follows, is what an unbroken show would be heard playing
+// at that moment.
+TEST_F(Heard, TheFirstMusicFromADeviceLaterThanItSaysIsAtTheClocksPlace) {
+    constexpr std::uint64_t said = 2000;
+    constexpr std::uint64_t real = 40000;
+    constexpr std::uint64_t period = 4096;
+    constexpr std::uint64_t before = 4 * period;
+    constexpr std::uint64_t outage = 20000;
+    headless_audio_set_latency(said);
+    const std::vector<short> whole = played_through({{op::advance, 176400}});
+    std::vector<op> steps;
+    for (std::uint64_t at = 0; at < before; at += period)
+        steps.push_back({op::advance, period});
+    steps.insert(steps.end(), {{op::lose, 0},
+                               {op::wait, outage},
+                               {op::restore, 0}, // says `said`
+                               {op::latency, real}});
+    constexpr int periods_back = 20;
+    for (int i = 0; i < periods_back; ++i)
+        steps.insert(steps.end(), {{op::advance, period}, {op::expect, 0}});
+    const std::vector<short> played = played_through(steps);
+    ASSERT_EQ(whole.size(), 176400u / 2);
+    ASSERT_EQ(played.size(), (before + periods_back * period) / 2);
+
+    // The device's byte `b` after the return is handed at `before + outage + b` and heard
+    // `real` later; an unbroken show heard stream byte t - said at time t.
+    int first_music = -1;
+    for (int i = 0; i < periods_back; ++i) {
+        const std::uint64_t b = i * period;
+        if (first_music < 0 && silent(played, before + b, period))
+            continue;
+        if (first_music < 0)
+            first_music = i;
+        const std::uint64_t unbroken = before + outage + b + real - said;
+        EXPECT_TRUE(std::equal(played.begin() + static_cast<long>((before + b) / 2),
+                               played.begin() + static_cast<long>((before + b + period) / 2),
+                               whole.begin() + static_cast<long>(unbroken / 2)))
+            << "period " << i << " after the return (the first with music: " << first_music
+            << ") is not the stream's byte " << unbroken << " on";
+    }
+    // It plays music again soon after it is first heard (`real` is 9.8 periods).
+    EXPECT_GE(first_music, 1);
+    EXPECT_LE(first_music, 12);
 }
 
 // A new device whose sound comes far later than it said at first (a freshly started sound

@@ -74,7 +74,13 @@ struct library {
     // back by a device that is slow to sound. Where the sound comes later than the clock, the
     // music is skipped forward to meet it: `skip` bytes at the next fill, which the device's
     // count passes at `shift_at` (its count then), where its bytes are `shift` further on.
+    // A new device may say it is heard sooner than it is (a freshly started sound server's sink
+    // is over a second later at first than it reports), so it is handed silence, `muted`, until
+    // it has counted its first bytes heard: music handed before then would be heard late. The
+    // streams move on under the silence as if it were their sound, so the skip that follows
+    // starts the music at the clock's place.
     bool gone = false;
+    bool muted = false;
     bool carrying = false;
     std::uint64_t carried = 0;
     std::uint64_t carried_at = 0;
@@ -152,8 +158,10 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     std::memset(out, 0, bytes);
     std::uint64_t offset;
     std::uint64_t skipping;
+    bool muted;
     {
         hold h(l.clock_mutex);
+        muted = l.muted;
         offset = l.device_handed;
         skipping = l.skip;
         l.skip = 0;
@@ -196,6 +204,8 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
         if (handed < bytes)
             s->clock.ended();
     }
+    if (muted)
+        std::memset(out, 0, sound);
     // An output that plays only sound hands the device no more than that.
     const std::uint64_t played = output.wake ? sound : bytes;
     hold h(l.clock_mutex);
@@ -249,6 +259,7 @@ std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t
         if (l.slew != 0)
             carry_from(l, free, now, 0);
     } else if (counted > 0 && l.skip == 0) {
+        l.muted = false; // heard: from the next fill on, the music is the clock's
         if (l.shift > 0 && counted >= l.shift_at) {
             l.device_base += l.shift; // the skipped music's place has been heard
             l.shift = 0;
@@ -297,6 +308,7 @@ void resume(library &l, std::uint64_t latency) {
         l.device_base = l.device_handed;
         l.callbacks = play_clock(output.clock_frequency());
         l.gone = false;
+        l.muted = true;
         start = l.started;
     }
     output.unlock();
@@ -319,6 +331,10 @@ std::uint32_t keep_device() {
     const audio_timing timing = output.timing();
     if (!timing.lost) {
         l.retry_ms = 0;
+        // A new device's first count ends its silence even where nothing asks for a position.
+        hold h(l.clock_mutex);
+        if (l.muted)
+            device_heard(l, timing, output.clock());
         return look_ms;
     }
     {
@@ -360,6 +376,7 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
             l.device_handed = 0;
             l.device_base = 0;
             l.gone = false;
+            l.muted = false;
             l.carrying = false;
             l.started = false;
             l.skip = 0;
