@@ -93,6 +93,12 @@ if [ ! -f "$WINEPREFIX/.ulvo-ready" ]; then
     } >"$out/wineboot.log" 2>&1 || fatal "could not make the Wine prefix (see $out/wineboot.log)"
     touch "$WINEPREFIX/.ulvo-ready"
 fi
+# One Wine server for the whole check, kept until the cleanup ends it. Left to itself it exits
+# 3 s after its last program, and a program started in that moment (this check starts one
+# after another) can find it going and end with exit code 1 before it runs: seen once in 20
+# runs under load, on ulvo.exe --help, and made again with `wine cmd /c exit 0` 3.1 s after
+# the one before.
+"$wineserver" -p </dev/null >/dev/null 2>&1 || fatal "the Wine server did not start"
 echo "Xvfb, PulseAudio and the Wine prefix ready after $(($(date +%s) - start)) s"
 
 echo "== the audio library on waveOut"
@@ -215,6 +221,8 @@ box_up() {
     fi
     rc=0
     wait "$show" || rc=$?
+    echo "$3:"
+    cat "$3"
     fatal "$2: ended with exit code $rc without a message box ($shots/no-box.png, $3)"
 }
 
