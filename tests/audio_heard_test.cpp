@@ -266,10 +266,20 @@ std::vector<short> played_through(const std::vector<op> &steps) {
     return played;
 }
 
+long sample(std::size_t byte) {
+    return static_cast<long>(byte / 2);
+}
+
 bool silent(const std::vector<short> &sound, std::size_t from, std::size_t bytes) {
-    return std::all_of(sound.begin() + static_cast<long>(from / 2),
-                       sound.begin() + static_cast<long>((from + bytes) / 2),
+    return std::all_of(sound.begin() + sample(from), sound.begin() + sample(from + bytes),
                        [](short s) { return s == 0; });
+}
+
+// Whether `bytes` of `sound` from byte `from` are the stream's own from its byte `whole_from`.
+bool same(const std::vector<short> &sound, std::size_t from, std::size_t bytes,
+          const std::vector<short> &whole, std::size_t whole_from) {
+    return std::equal(sound.begin() + sample(from), sound.begin() + sample(from + bytes),
+                      whole.begin() + sample(whole_from));
 }
 
 // The music after the device's return is the stream's own sound from where the clock has got
@@ -287,13 +297,11 @@ TEST_F(Heard, SoundResumesAtTheClocksPositionToTheSample) {
                                                        {op::advance, 4096}});
     ASSERT_EQ(whole.size(), 20000u);
     ASSERT_EQ(resumed.size(), 8192u);
-    const auto sample = [](std::size_t byte) { return static_cast<long>(byte / 2); };
-    EXPECT_TRUE(std::equal(resumed.begin(), resumed.begin() + sample(8192), whole.begin()));
+    EXPECT_TRUE(same(resumed, 0, 8192, whole, 0));
     EXPECT_TRUE(silent(resumed, 8192, 4096));
     // Heard at 17192 when it came back and its first bytes a latency later, the device is
     // where the clock is once it has been heard: its next bytes are stream byte 22288 on.
-    EXPECT_TRUE(
-        std::equal(resumed.begin() + sample(12288), resumed.end(), whole.begin() + sample(22288)));
+    EXPECT_TRUE(same(resumed, 12288, 4096, whole, 22288));
 }
 
 // Skipped forward to meet the clock, the music is the stream's own sound from the clock's
@@ -312,10 +320,8 @@ TEST_F(Heard, SkippedMusicGoesOnFromTheClocksPlaceToTheSample) {
                                                        {op::advance, 8192}});
     ASSERT_EQ(whole.size(), 30000u);
     ASSERT_EQ(skipped.size(), 16384u);
-    const auto sample = [](std::size_t byte) { return static_cast<long>(byte / 2); };
     const auto at = [&](std::size_t from, std::size_t bytes, std::size_t whole_from) {
-        return std::equal(skipped.begin() + sample(from), skipped.begin() + sample(from + bytes),
-                          whole.begin() + sample(whole_from));
+        return same(skipped, from, bytes, whole, whole_from);
     };
     EXPECT_TRUE(at(0, 16384, 0));
     // What the new device is handed before it is first heard is silence, not music that would
@@ -363,9 +369,7 @@ TEST_F(Heard, TheFirstMusicFromADeviceLaterThanItSaysIsAtTheClocksPlace) {
         if (first_music < 0)
             first_music = i;
         const std::uint64_t unbroken = before + outage + b + real - said;
-        EXPECT_TRUE(std::equal(played.begin() + static_cast<long>((before + b) / 2),
-                               played.begin() + static_cast<long>((before + b + period) / 2),
-                               whole.begin() + static_cast<long>(unbroken / 2)))
+        EXPECT_TRUE(same(played, before + b, period, whole, unbroken))
             << "period " << i << " after the return (the first with music: " << first_music
             << ") is not the stream's byte " << unbroken << " on";
     }
