@@ -5,7 +5,7 @@
 #include "tests/support/mp3_kinds.h"
 #include "tests/support/mp3_layout_text.h"
 #include "tests/support/tone_mp3.h"
-#include "tools/capture/soundtrack.h"
+#include "tools/media/soundtrack.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tools/capture/png_file.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/scale.h"
-#include "tools/capture/soundtrack.h"
+#include "tools/media/soundtrack.h"
 #include "tools/capture/timing.h"
 #include "tools/capture/wav.h"
 #include "tools/capture/y4m.h"

@@ -7,7 +7,7 @@
 #include "show/show.h"
 #include "tools/capture/options.h"
 #include "tools/capture/recorder.h"
-#include "tools/capture/soundtrack.h"
+#include "tools/media/soundtrack.h"
 #include "tools/capture/timing.h"
 
 #include <malloc.h>

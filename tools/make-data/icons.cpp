@@ -4,7 +4,7 @@
 
 #include "tools/make-data/calc.h"
 #include "tools/make-data/pictures.h"
-#include "tools/make-data/writers.h"
+#include "tools/media/writers.h"
 
 #include <cstdio>
 
@@ -49,12 +49,12 @@ void draw_icon(int size, bool maskable, std::vector<std::uint8_t> &rgba) {
 
 int write_icons(const std::string &dir) {
     std::vector<std::uint8_t> rgba;
-    std::vector<icon_image> ico;
+    std::vector<media::icon_image> ico;
     for (int size : icon_sizes) {
         draw_icon(size, false, rgba);
         char name[32];
         std::snprintf(name, sizeof name, "ulvo-%i.png", size);
-        if (!write_png(dir + name, rgba, size, size)) {
+        if (!media::write_png(dir + name, rgba, size, size)) {
             std::fprintf(stderr, "make-data: cannot write %s%s\n", dir.c_str(), name);
             return 0;
         }
@@ -63,11 +63,11 @@ int write_icons(const std::string &dir) {
                 ico.push_back({size, rgba});
     }
     draw_icon(512, true, rgba);
-    if (!write_png(dir + "ulvo-512-maskable.png", rgba, 512, 512)) {
+    if (!media::write_png(dir + "ulvo-512-maskable.png", rgba, 512, 512)) {
         std::fprintf(stderr, "make-data: cannot write %sulvo-512-maskable.png\n", dir.c_str());
         return 0;
     }
-    if (!write_ico(dir + "ulvo.ico", ico)) {
+    if (!media::write_ico(dir + "ulvo.ico", ico)) {
         std::fprintf(stderr, "make-data: cannot write %sulvo.ico\n", dir.c_str());
         return 0;
     }

@@ -6,7 +6,7 @@
 #include "tools/make-data/icons.h"
 #include "tools/make-data/music.h"
 #include "tools/make-data/pictures.h"
-#include "tools/make-data/writers.h"
+#include "tools/media/writers.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
     std::vector<std::uint8_t> rgb;
 
     md::draw_title(rgb);
-    if (!md::write_gif(dir + "ulvo.gif", rgb, md::picture_width, md::picture_height)) {
+    if (!media::write_gif(dir + "ulvo.gif", rgb, md::picture_width, md::picture_height)) {
         std::fprintf(stderr, "make-data: cannot write %sulvo.gif\n", dir.c_str());
         return 1;
     }
@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
         char name[16];
         std::snprintf(name, sizeof name, "%02i.jpg", i);
         md::draw_picture(i, rgb);
-        if (!md::write_jpeg(dir + name, rgb, md::picture_width, md::picture_height)) {
+        if (!media::write_jpeg(dir + name, rgb, md::picture_width, md::picture_height)) {
             std::fprintf(stderr, "make-data: cannot write %s%s\n", dir.c_str(), name);
             return 1;
         }
@@ -59,11 +59,11 @@ int main(int argc, char **argv) {
     std::vector<std::int16_t> pcm;
     md::loudness stats{};
     md::make_music(pcm, stats);
-    if (!md::write_mp3(dir + "ulvo.mp3", pcm)) {
+    if (!media::write_mp3(dir + "ulvo.mp3", pcm)) {
         std::fprintf(stderr, "make-data: cannot write %sulvo.mp3\n", dir.c_str());
         return 1;
     }
-    if (wav && !md::write_wav(wav, pcm)) {
+    if (wav && !media::write_wav(wav, pcm)) {
         std::fprintf(stderr, "make-data: cannot write %s\n", wav);
         return 1;
     }

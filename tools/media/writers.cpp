@@ -1,4 +1,5 @@
-#include "tools/make-data/writers.h"
+// The writers the tools share.
+#include "tools/media/writers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
-namespace md {
+namespace media {
 namespace {
 
 int write_bytes(const std::string &path, const unsigned char *bytes, std::size_t size) {
@@ -182,54 +183,95 @@ int write_gif(const std::string &path, const std::vector<std::uint8_t> &rgb, int
     return ok ? write_bytes(path, out.data(), out.size()) : 0;
 }
 
-int write_mp3(const std::string &path, const std::vector<std::int16_t> &pcm) {
+mp3_encoder::~mp3_encoder() {
+    if (lame_)
+        lame_close(static_cast<lame_global_flags *>(lame_));
+    if (file_)
+        std::fclose(file_);
+}
+
+int mp3_encoder::open(const std::string &path, int rate) {
     lame_global_flags *lame = lame_init();
     if (!lame)
         return 0;
+    lame_ = lame;
     lame_set_num_channels(lame, 2);
-    lame_set_in_samplerate(lame, 44100);
+    lame_set_in_samplerate(lame, rate);
     lame_set_out_samplerate(lame, 44100);
     lame_set_brate(lame, 192);
     lame_set_VBR(lame, vbr_off);
     lame_set_mode(lame, JOINT_STEREO);
     lame_set_quality(lame, 2);
     lame_set_write_id3tag_automatic(lame, 0);
-    if (lame_init_params(lame) < 0) {
-        lame_close(lame);
+    if (lame_init_params(lame) < 0)
         return 0;
-    }
-    const int frames = (int)(pcm.size() / 2);
-    std::vector<unsigned char> out;
-    const int chunk = 4608;
-    std::vector<unsigned char> buf(chunk * 5 / 4 + 7200);
-    int done = 0;
-    bool ok = true;
-    while (ok && done < frames) {
-        int n = frames - done < chunk ? frames - done : chunk;
+    file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
+}
+
+// Appends what LAME made of the last call to the file.
+int mp3_encoder::put(int got) {
+    return got >= 0 && std::fwrite(buffer_.data(), 1, (std::size_t)got, file_) == (std::size_t)got;
+}
+
+// LAME takes a block at a time into a buffer it must not overrun: 1.25 times the samples and
+// 7200 bytes, as its documentation asks.
+constexpr int mp3_block = 4608;
+
+int mp3_encoder::add(const std::int16_t *pcm, std::size_t frames) {
+    auto *lame = static_cast<lame_global_flags *>(lame_);
+    if (!lame || !file_)
+        return 0;
+    buffer_.resize(mp3_block * 5 / 4 + 7200);
+    for (std::size_t done = 0; done < frames;) {
+        const int n = (int)(frames - done < mp3_block ? frames - done : mp3_block);
         // lame's interleaved call takes a non-const pointer but only reads it
-        int got = lame_encode_buffer_interleaved(
-            lame, const_cast<short *>(pcm.data() + 2 * (std::size_t)done), n, buf.data(),
-            (int)buf.size());
-        ok = got >= 0;
-        if (ok)
-            out.insert(out.end(), buf.begin(), buf.begin() + got);
-        done += n;
+        if (!put(lame_encode_buffer_interleaved(lame, const_cast<short *>(pcm + 2 * done), n,
+                                                buffer_.data(), (int)buffer_.size())))
+            return 0;
+        done += (std::size_t)n;
     }
-    if (ok) {
-        int got = lame_encode_flush(lame, buf.data(), (int)buf.size());
-        ok = got >= 0;
-        if (ok)
-            out.insert(out.end(), buf.begin(), buf.begin() + got);
+    return 1;
+}
+
+int mp3_encoder::add(const float *pcm, std::size_t frames) {
+    auto *lame = static_cast<lame_global_flags *>(lame_);
+    if (!lame || !file_)
+        return 0;
+    buffer_.resize(mp3_block * 5 / 4 + 7200);
+    for (std::size_t done = 0; done < frames;) {
+        const int n = (int)(frames - done < mp3_block ? frames - done : mp3_block);
+        if (!put(lame_encode_buffer_interleaved_ieee_float(lame, pcm + 2 * done, n, buffer_.data(),
+                                                           (int)buffer_.size())))
+            return 0;
+        done += (std::size_t)n;
     }
+    return 1;
+}
+
+int mp3_encoder::finish() {
+    auto *lame = static_cast<lame_global_flags *>(lame_);
+    if (!lame || !file_)
+        return 0;
+    buffer_.resize(mp3_block * 5 / 4 + 7200);
+    bool ok = put(lame_encode_flush(lame, buffer_.data(), (int)buffer_.size()));
     // The first frame is a placeholder for the Info tag, which carries the encoder delay
     // and padding so that decoders can cut them and the music stays on the show's clock.
     if (ok) {
-        std::size_t tag = lame_get_lametag_frame(lame, buf.data(), buf.size());
-        if (tag > 0 && tag <= out.size())
-            std::memcpy(out.data(), buf.data(), tag);
+        const std::size_t tag = lame_get_lametag_frame(lame, buffer_.data(), buffer_.size());
+        ok = tag > 0 && tag <= buffer_.size() && std::fseek(file_, 0, SEEK_SET) == 0 &&
+             std::fwrite(buffer_.data(), 1, tag, file_) == tag;
     }
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
     lame_close(lame);
-    return ok ? write_bytes(path, out.data(), out.size()) : 0;
+    lame_ = nullptr;
+    return ok ? 1 : 0;
+}
+
+int write_mp3(const std::string &path, const std::vector<std::int16_t> &pcm) {
+    mp3_encoder encoder;
+    return encoder.open(path, 44100) && encoder.add(pcm.data(), pcm.size() / 2) && encoder.finish();
 }
 
 int write_wav(const std::string &path, const std::vector<std::int16_t> &pcm) {
@@ -260,4 +302,4 @@ int write_wav(const std::string &path, const std::vector<std::int16_t> &pcm) {
     return write_bytes(path, out.data(), out.size());
 }
 
-} // namespace md
+} // namespace media

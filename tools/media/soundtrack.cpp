@@ -1,7 +1,7 @@
 // The soundtrack's length: the file decoded as the audio library decodes it for the show, from
 // the MP3 reader's layout by this system's decoder, so the capture is exactly as long as the
 // music the show plays.
-#include "tools/capture/soundtrack.h"
+#include "tools/media/soundtrack.h"
 
 #include "platform/audio/mp3/decoder.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The soundtrack's length, for the default length of a capture.
+// A soundtrack's length as the show plays it: for the default length of a capture, and for
+// what ulvo-make says of a song.
 
 #include <cstdint>
 
