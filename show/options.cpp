@@ -44,7 +44,8 @@ const char usage_text[] =
     "  --help     this text\n"
     "  --version  the version\n"
     "Without FOLDER it plays the show in data/ of the folder named by ULVO_DEFAULT_SHOW\n"
-    "(which the installed launcher sets), or else of the working directory.\n"
+    "(which the installed launcher sets), or else of the working directory. On Linux,\n"
+    "ulvo-make makes a show's folder from your own pictures and song.\n"
     "\n"
     "Photosensitivity warning: the show flashes rapidly from 55 s and strobes, a different\n"
     "picture every frame, from 68 s until it ends; --calm plays it without the flashes.\n";

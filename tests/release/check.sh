@@ -3,8 +3,9 @@
 # package lintian-clean, its desktop entry, AppStream metadata and man page valid; the
 # Windows zip's layout and import list; the web zip's layout. Then it tries the package:
 # as root it installs it with apt, checks its libraries against its Depends, runs the
-# menu's command from / and one's own show as the man page says, and the menu's "Play in a
-# window" with Alt+Enter both ways, under Xvfb with openbox, and purges it, checking that nothing is left; otherwise it unpacks it and runs that.
+# menu's command from / and one's own show as the man page says (by hand, and made by
+# ulvo-make), and the menu's "Play in a window" with Alt+Enter both ways, under Xvfb with
+# openbox, and purges it, checking that nothing is left; otherwise it unpacks it and runs that.
 #   tests/release/check.sh DIST     (screenshots kept in build/release-check/)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -42,7 +43,10 @@ same "the package's Version" "$(dpkg-deb -f "$deb" Version | sed 's/-1$//')"
 same "the AppStream release" "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
     "$pkg/usr/share/metainfo/io.github.ulvo.Ulvo.metainfo.xml")"
 same "the launcher's --version" "$("$pkg/usr/games/ulvo" --version | sed 's/^ulvo //')"
-same "the man page" "$(zcat "$pkg/usr/share/man/man6/ulvo.6.gz" | sed -n 's/^\.TH .* "ulvo \([^"]*\)".*/\1/p')"
+same "ulvo-make's --version" "$("$pkg/usr/games/ulvo-make" --version | sed 's/^ulvo-make //')"
+for page in ulvo ulvo-make; do
+    same "the man page $page.6" "$(zcat "$pkg/usr/share/man/man6/$page.6.gz" | sed -n 's/^\.TH .* "ulvo \([^"]*\)".*/\1/p')"
+done
 unzip -q "$windows_zip" -d "$work/windows"
 unzip -q "$web_zip" -d "$work/web"
 exe=$work/windows/ulvo-$version/ulvo.exe
@@ -53,7 +57,7 @@ for field in FileVersion ProductVersion; do
 done
 echo "$resource" | grep -q 'RT_GROUP_ICON' || fatal "ulvo.exe carries no icon"
 same "the web folder's version.txt" "$(sed 's/^ulvo //' "$work/web/ulvo-$version-web/version.txt")"
-ok "version $version in CMakeLists.txt, debian/changelog, the package, its AppStream release, launcher and man page, ulvo.exe's resource and the web folder"
+ok "version $version in CMakeLists.txt, debian/changelog, the package, its AppStream release, launcher, ulvo-make and man pages, ulvo.exe's resource and the web folder"
 
 # --- the package's files and Debian's checks -----------------------------------------------
 lintian_rc=0
@@ -73,8 +77,10 @@ said=$(appstreamcli validate --no-net "$pkg/usr/share/metainfo/io.github.ulvo.Ul
 # Only its pedantic note may remain: the id io.github.ulvo.Ulvo has capitals, as chosen.
 case $said in *"Validation was successful"*) ;; *) fatal "appstreamcli: $said" ;; esac
 if echo "$said" | grep -qE '^[EWI]:'; then fatal "appstreamcli: $said"; fi
-zcat "$pkg/usr/share/man/man6/ulvo.6.gz" >"$work/ulvo.6"
-quiet "groff on ulvo.6" groff -man -ww -z "$work/ulvo.6"
+for page in ulvo ulvo-make; do
+    zcat "$pkg/usr/share/man/man6/$page.6.gz" >"$work/$page.6"
+    quiet "groff on $page.6" groff -man -ww -z "$work/$page.6"
+done
 for size in 16 32 48 64 128 256; do
     icon=$pkg/usr/share/icons/hicolor/${size}x$size/apps/io.github.ulvo.Ulvo.png
     [ "$(identify -format %wx%h "$icon" 2>/dev/null)" = "${size}x$size" ] ||
@@ -202,6 +208,19 @@ cp -R "$root/data" "$own/data"
 cp "$root/data/05.jpg" "$own/data/ulvo.gif"
 convert "$root/data/05.jpg" -alpha off "$work/own-title.png"
 
+# ulvo-make as installed, on two of the show's pictures and its music; the show it makes
+# played by the launcher from /, its title (the first picture, fitted) on the screen.
+# make_own ULVO_MAKE
+make_own() {
+    rm -rf "$work/made"
+    said=$("$1" --music "$root/data/ulvo.mp3" "$root/data/05.jpg" "$root/data/11.jpg" \
+        -o "$work/made" 2>&1) || fatal "$1 failed: $said"
+    [ "$(ls "$work/made/data" | wc -l)" = 31 ] || fatal "$1 wrote $(ls "$work/made/data" | wc -l) files, not 31"
+    cmp -s "$root/data/ulvo.mp3" "$work/made/data/ulvo.mp3" || fatal "$1 did not copy the MP3 as it is"
+    convert "$work/made/data/ulvo.gif[0]" -alpha off "$work/made-title.png"
+    ok "$1 made a show of two pictures and an MP3"
+}
+
 if [ "$(id -u)" -eq 0 ]; then
     if dpkg-query -W ulvo >/dev/null 2>&1; then
         apt-get purge -y -q ulvo >/dev/null
@@ -211,14 +230,16 @@ if [ "$(id -u)" -eq 0 ]; then
     dpkg -L ulvo | sort >"$work/installed"
     # Every library the program itself names is in a package that the package depends on.
     depends=$(dpkg-query -W -f '${Depends}' ulvo | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//')
-    for lib in $(objdump -p /usr/lib/games/ulvo/ulvo | sed -n 's/^ *NEEDED *//p'); do
-        path=$(ldd /usr/lib/games/ulvo/ulvo | sed -n "s|^[[:space:]]*$lib => \([^ ]*\).*|\1|p")
-        [ -n "$path" ] || fatal "ldd finds no $lib for /usr/lib/games/ulvo/ulvo"
-        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed 's/[:,].*//' | head -n 1)
-        [ -n "$owner" ] || owner=$(dpkg -S "$path" | sed 's/[:,].*//' | head -n 1)
-        echo "$depends" | grep -qx "$owner" || fatal "$lib ($path) is in $owner, which is not in Depends"
+    for program in /usr/lib/games/ulvo/ulvo /usr/games/ulvo-make; do
+        for lib in $(objdump -p "$program" | sed -n 's/^ *NEEDED *//p'); do
+            path=$(ldd "$program" | sed -n "s|^[[:space:]]*$lib => \([^ ]*\).*|\1|p")
+            [ -n "$path" ] || fatal "ldd finds no $lib for $program"
+            owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed 's/[:,].*//' | head -n 1)
+            [ -n "$owner" ] || owner=$(dpkg -S "$path" | sed 's/[:,].*//' | head -n 1)
+            echo "$depends" | grep -qx "$owner" || fatal "$lib ($path) is in $owner, which is not in Depends"
+        done
     done
-    ok "installed with apt; every library the program needs is in a package of its Depends"
+    ok "installed with apt; every library the program and ulvo-make need is in a package of its Depends"
     # The entry's own command is its first Exec; its actions' follow.
     menu=$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.ulvo.Ulvo.desktop | head -n 1)
     [ "$menu" = /usr/games/ulvo ] || fatal "the desktop entry runs '$menu', not /usr/games/ulvo"
@@ -230,6 +251,8 @@ if [ "$(id -u)" -eq 0 ]; then
     run_show own-show "$work/own-title.png" "$own" /usr/lib/games/ulvo/ulvo
     # A show's folder given to the launcher, from anywhere.
     run_show own-folder "$work/own-title.png" / $menu "$own"
+    make_own /usr/games/ulvo-make
+    run_show made "$work/made-title.png" / $menu "$work/made"
     # The menu's "Play in a window".
     run_window installed-window $menu --window
     apt-get purge -y -q ulvo >/dev/null
@@ -250,5 +273,7 @@ else
     run_show unpacked "$work/title.png" / "$pkg/usr/games/ulvo"
     run_show own-show "$work/own-title.png" "$own" "$pkg/usr/lib/games/ulvo/ulvo"
     run_show own-folder "$work/own-title.png" / "$pkg/usr/games/ulvo" "$own"
+    make_own "$pkg/usr/games/ulvo-make"
+    run_show made "$work/made-title.png" / "$pkg/usr/games/ulvo" "$work/made"
     run_window unpacked-window "$pkg/usr/games/ulvo" --window
 fi

@@ -7,6 +7,7 @@
 #include "show/show.h"
 #include "tools/capture/options.h"
 #include "tools/capture/recorder.h"
+#include "tools/media/programs.h"
 #include "tools/media/soundtrack.h"
 #include "tools/capture/timing.h"
 

@@ -73,6 +73,3 @@ class recorder {
     std::string video_part_;
     std::string sound_part_;
 };
-
-// The program's path in PATH, or "" when it is not there.
-std::string find_program(const char *name);
