@@ -1,7 +1,9 @@
 // Writes the fuzz targets' seed corpus: a small file of every kind each path reads (JPEG,
-// GIF and BMP pictures; MP3 at other rates and channel counts, one behind an ID3v2 tag).
+// GIF and BMP pictures; MP3 at other rates and channel counts, one behind an ID3v2 tag; and
+// for ulvo-make's reading, JPEGs with EXIF orientations, PNG, WebP, HEIC, GIF and BMP).
 // The same bytes on every run with Debian 12's libjpeg-turbo, giflib and LAME.
 #include "tests/picture_files.h"
+#include "tests/support/picture_kinds.h"
 #include "tests/support/tone_mp3.h"
 
 #include <cstdio>
@@ -198,16 +200,47 @@ bool mp3s(const fs::path &dir) {
     return ok;
 }
 
+// The kinds ulvo-make reads, small: quarters of four colours, one of them half clear.
+bool make_pictures(const fs::path &dir) {
+    const argb_picture p = quarters(24, 16, 0xFFFF2040, 0x8020FF60, 0xFF4060FF, 0x00FFFFFF);
+    const argb_picture opaque = quarters(24, 16, 0xFFFF2040, 0xFF20FF60, 0xFF4060FF, 0xFFFFFFFF);
+    const struct {
+        const char *name;
+        pixel_bytes bytes;
+    } files[] = {
+        {"exif-6-little-endian.jpg", jpeg_of(opaque, 6, false)},
+        {"exif-8-big-endian.jpg", jpeg_of(opaque, 8, true)},
+        {"rgba.png", png_of(p, png_kind::rgba)},
+        {"palette-trns.png", png_of(p, png_kind::palette)},
+        {"rgb16.png", png_of(p, png_kind::rgb16)},
+        {"grey.png", png_of(p, png_kind::grey)},
+        {"interlaced.png", png_of(p, png_kind::interlaced)},
+        {"lossy.webp", webp_of(opaque, false)},
+        {"lossless-alpha.webp", webp_of(p, true)},
+        {"turned-with-exif.heic", heic_of(opaque, 6, true)},
+        {"transparent.gif", gif_of(p)},
+        {"24bit.bmp", bmp_of(opaque)},
+    };
+    bool ok = true;
+    for (const auto &f : files)
+        ok = ok && write(dir / f.name, bytes(f.bytes.begin(), f.bytes.end()));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_fuzz_corpus DIR   (writes DIR/picture and DIR/mp3)\n");
+        std::fprintf(stderr, "usage: make_fuzz_corpus DIR   (writes DIR/picture, DIR/mp3 and "
+                             "DIR/make_picture)\n");
         return 2;
     }
     const fs::path root = argv[1];
     std::error_code error;
     fs::create_directories(root / "picture", error);
     fs::create_directories(root / "mp3", error);
-    return pictures(root / "picture") && mp3s(root / "mp3") ? 0 : 1;
+    fs::create_directories(root / "make_picture", error);
+    return pictures(root / "picture") && mp3s(root / "mp3") && make_pictures(root / "make_picture")
+               ? 0
+               : 1;
 }

@@ -16,7 +16,7 @@ out=$build/fuzz
 mkdir -p "$out"
 
 status=0
-for target in picture mp3; do
+for target in picture mp3 make_picture; do
     program=$build/tests/fuzz/fuzz_$target
     if [ ! -x "$program" ]; then
         echo "fuzz: no $program (configure with CC=clang CXX=clang++ -DULVO_FUZZ=ON)" >&2
