@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -250,6 +251,37 @@ TEST(MakeFrame, ShrinksWithAFilterNotTheNearestPixel) {
     EXPECT_EQ(far, 0) << "channels more than 8 from the grey of 128";
 }
 
+// Dark lines one to three pixels wide across purple, 4:3 pictures grown, shrunk a little (as
+// a 320x200 picture is, by 1.2, in height) and shrunk much (a photo): every pixel of the
+// frame a mix of the two colours, no channel beyond them. (A filter whose weights go below
+// zero rings past them, and Debian 12's pixman wraps what goes below 0 round to a bright
+// value.)
+TEST(MakeFrame, ScalingMixesOnlyTheColoursThereAre) {
+    const std::uint32_t purple = 0xFF6723B6u, dark = 0xFF110019u;
+    for (const int height : {150, 240, 3000}) {
+        SCOPED_TRACE(height);
+        picture lines;
+        lines.width = height * 4 / 3;
+        lines.height = height;
+        for (int y = 0; y < lines.height; ++y)
+            for (int x = 0; x < lines.width; ++x)
+                lines.argb.push_back(y % 11 < 1 + (y / 11) % 3 ? dark : purple);
+        std::vector<std::uint8_t> rgb;
+        ASSERT_TRUE(make_frame(&lines, false, &rgb));
+        int beyond = 0;
+        for (int y = 0; y < frame_height; ++y)
+            for (int x = 0; x < frame_width; ++x) {
+                const std::uint32_t p = frame_at(rgb, x, y);
+                for (int shift : {0, 8, 16}) {
+                    const int a = channel(purple, shift), b = channel(dark, shift);
+                    const int v = channel(p, shift);
+                    beyond += v < std::min(a, b) - 1 || v > std::max(a, b) + 1;
+                }
+            }
+        EXPECT_EQ(beyond, 0) << "channels outside the two colours";
+    }
+}
+
 // A 4:1 picture in thirds of red, green and blue: fitted, a band of 67 rows across the middle
 // with the three colours; filled, the middle third alone, over the whole frame.
 TEST(MakeFrame, FitsWholeOrFillsCroppedAt4To3) {
@@ -280,10 +312,7 @@ TEST(MakeFrame, FitsWholeOrFillsCroppedAt4To3) {
                 wrong += !near(got, green, 2);
             else if (x >= 220)
                 wrong += !near(got, blue, 2);
-            // The frame's first and last columns take in the red and blue just beyond the
-            // part shown, as the filter reaches past it into the picture.
-            if (x >= 3 && x < frame_width - 3)
-                wrong += !near(frame_at(filled, x, y), green, 2);
+            wrong += !near(frame_at(filled, x, y), green, 2);
         }
     EXPECT_EQ(wrong, 0);
 }

@@ -1,10 +1,12 @@
 // Making a frame from a picture with pixman: the picture over black as an opaque image, scaled
 // to the part of the frame the rules give it from the part of it they show there, by pixman's
-// separable convolution with a Lanczos filter on each axis (shrinking: the Lanczos window over
-// the source pixels each frame pixel covers; growing: Lanczos interpolation between them).
+// separable convolution: the average over the area each frame pixel covers when shrinking,
+// linear interpolation when growing. Kernels with negative lobes (Lanczos, cubic) are not
+// used: Debian 12's pixman (0.42) does not clamp a convolution's negative result, which wraps
+// round to a bright value (green specks along dark lines, seen on the default show's 05.jpg).
 // The axes are scaled one after the other: pixman convolves each output pixel with the whole
-// two-dimensional window at once, which for a photo of thousands of pixels costs some 20
-// times more than two passes of one row or column each.
+// two-dimensional window at once, which for a photo of thousands of pixels costs many times
+// more than two passes of one row or column each.
 #include "tools/make/frame.h"
 
 #include "tools/make/show_rules.h"
@@ -22,16 +24,18 @@ struct axis {
 };
 
 void kernels(const axis &a, pixman_kernel_t *reconstruct, pixman_kernel_t *sample, int *bits) {
-    *bits = 4; // 16 positions between two pixels
+    // 256 positions between two pixels: where a frame pixel's area falls among the source's
+    // is then off by 1/512 of a pixel at most, less than a level of any colour.
+    *bits = 8;
     if (a.kept) {
         *reconstruct = PIXMAN_KERNEL_BOX; // one tap: the pixel itself
         *sample = PIXMAN_KERNEL_IMPULSE;
         *bits = 0;
     } else if (a.scale > 1) {
-        *reconstruct = PIXMAN_KERNEL_BOX;
-        *sample = PIXMAN_KERNEL_LANCZOS3;
+        *reconstruct = PIXMAN_KERNEL_BOX; // the source pixels as the squares they are,
+        *sample = PIXMAN_KERNEL_BOX;      // averaged over each frame pixel's width
     } else {
-        *reconstruct = PIXMAN_KERNEL_LANCZOS3;
+        *reconstruct = PIXMAN_KERNEL_LINEAR;
         *sample = PIXMAN_KERNEL_IMPULSE;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A picture made into one of the show's frames: laid over black, then scaled by pixman's
-// separable convolution (Lanczos, never nearest) to where the rules place it in 320x200.
+// separable convolution (area averaging, or linear interpolation when growing; never the
+// nearest pixel) to where the rules place it in 320x200.
 
 #include "tools/make/read_picture.h"
 
