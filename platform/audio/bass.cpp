@@ -88,13 +88,13 @@ stream *find(std::uint32_t handle) {
 
 // Adds `in` to `out`, sample by sample, saturating.
 void mix_into(unsigned char *out, const unsigned char *in, std::size_t bytes) {
-    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+    for (std::size_t i = 0; i + pcm_sample_bytes <= bytes; i += pcm_sample_bytes) {
         std::int16_t a;
         std::int16_t b;
-        std::memcpy(&a, out + i, 2);
-        std::memcpy(&b, in + i, 2);
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&b, in + i, sizeof b);
         const auto sum = static_cast<std::int16_t>(std::clamp(a + b, -32768, 32767));
-        std::memcpy(out + i, &sum, 2);
+        std::memcpy(out + i, &sum, sizeof sum);
     }
 }
 

@@ -166,7 +166,7 @@ void acm_decoder::decode_more() {
 }
 
 std::size_t acm_decoder::read(unsigned char *out, std::size_t bytes) {
-    bytes -= bytes % 4;
+    bytes -= bytes % pcm_frame_bytes;
     std::size_t done = 0;
     while (done < bytes) {
         const std::size_t available = (pending_.size() - pending_start_) * 2;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, 44100, 2};
+constexpr pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, pcm_rate, pcm_channels};
 
 // The latency asked for: enough that a busy machine (the show's thread decoding pictures,
 // other programs) rarely starves the stream; at 50 ms a loaded two-core machine made it run

@@ -72,9 +72,9 @@ int init_audio() {
 // The default device, paused; 0 if none opens.
 SDL_AudioDeviceID open_default_device() {
     SDL_AudioSpec want{};
-    want.freq = 44100;
+    want.freq = pcm_rate;
     want.format = AUDIO_S16SYS;
-    want.channels = 2;
+    want.channels = pcm_channels;
     want.samples = buffer_frames;
     want.callback = pull;
     SDL_AudioSpec have{};
@@ -82,7 +82,7 @@ SDL_AudioDeviceID open_default_device() {
     const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     // What a callback hands is heard once the buffer before it has played out.
     if (opened != 0)
-        buffer_bytes = std::uint64_t{have.samples} * 4;
+        buffer_bytes = std::uint64_t{have.samples} * pcm_frame_bytes;
     return opened;
 }
 

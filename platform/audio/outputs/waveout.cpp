@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int buffer_count = 6;
-constexpr DWORD buffer_bytes = 8820; // 50 ms each
+constexpr DWORD buffer_bytes = pcm_bytes_per_second / 20; // 50 ms each
 
 struct buffer {
     WAVEHDR header{};
@@ -73,10 +73,10 @@ std::uint64_t now_ticks() {
 constexpr WAVEFORMATEX pcm_format() {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
+    format.nChannels = pcm_channels;
+    format.nSamplesPerSec = pcm_rate;
+    format.wBitsPerSample = 8 * pcm_sample_bytes;
+    format.nBlockAlign = pcm_frame_bytes;
     format.nAvgBytesPerSec = static_cast<DWORD>(pcm_bytes_per_second);
     return format;
 }
