@@ -3,7 +3,7 @@
 // stream plays and its length after its end; and a click encoded at 2.000 s decodes there.
 #include "platform/bass.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "tests/support/tone_mp3.h"
 

@@ -4,7 +4,7 @@
 // output's latency made as large as Bluetooth headphones make it. And the server killed under
 // a playing stream and brought back: the clock runs on meanwhile, and the music comes back
 // at the clock's position. Run by audio_pulse_test.sh, which starts the server.
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
 #include "tests/support/heard_clicks.h"
 #include "tests/support/tone_mp3.h"

@@ -2,7 +2,7 @@
 // and what the listener hears.
 #include "platform/bass.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/audio/mp3/mpg123.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "tests/support/tone_mp3.h"

@@ -2,7 +2,7 @@
 // tools/make-data writes, byte for byte, and the show's own loaders read all of data/:
 // 30 pictures of 320x200 and over 100 s of music. Runs in the repository root.
 #include "assets/assets.h"
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "platform/win32/screen.h"

@@ -9,7 +9,7 @@
 #include "platform/audio/mp3/decoder.h"
 #include "platform/audio/outputs/output.h"
 #include "platform/audio/recovery.h"
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 
 #include <algorithm>
 #include <cstdlib>

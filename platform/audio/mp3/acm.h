@@ -58,5 +58,5 @@ class acm_decoder final : public mp3_decoder {
     std::vector<unsigned char> input_;   // compressed bytes not yet taken by the codec
     std::vector<unsigned char> decoded_; // one conversion's output at the file's own format
     std::vector<std::int16_t> pending_;  // 44100 Hz stereo, not yet read
-    std::size_t pending_start_ = 0;      // in samples
+    std::size_t pending_start_ = 0;      // in bytes
 };

@@ -1,13 +1,13 @@
 // The waveOut output (Windows, winmm). One thread keeps the device's buffers filled with the
 // sound the core hands it, and idles while no stream plays; what is heard comes from the
-// device's own count of what it has played, made smooth (waveout_clock.h).
+// device's own count of what it has played, made smooth (device_clock.h).
 //
 // A device that fails (removed, its driver's sound server gone: a call returns an error) is
 // lost: the position runs on by the clock from what was last heard, and the core's keeper has
 // the output open the default device again (reopen), the music then resuming where the clock
 // has got to.
 #include "platform/audio/outputs/output.h"
-#include "platform/audio/outputs/waveout_clock.h"
+#include "platform/audio/outputs/device_clock.h"
 
 #include <windows.h>
 #include <mmsystem.h>
