@@ -16,7 +16,7 @@
 //   skipped     the skip is made; the clock runs on until the device has heard its place
 //
 //   from        on                                        to
-//   any         the device is lost                        lost
+//   any other   the device is lost                        lost
 //   lost        a new device opens                        silent
 //   silent      its first bytes heard                     converging, at once weighed:
 //   converging  heard within 5 ms of the clock            playing
@@ -26,8 +26,10 @@
 //   skipped     the skip's place heard                    converging, at once weighed
 //
 // The streams move on under the silence and the skip as if they were their sound, so the
-// music the device then plays is where the clock is. The clock never goes back and never
-// steps: it is carried by real time from one reading, from the loss until it meets the sound.
+// music the device then plays is where the clock is. From the loss until it meets the sound
+// the clock is carried by real time from one reading, so it never steps; where it meets a
+// sound just behind it, it stays put until the sound has caught up (a stream's position,
+// clock.h, never goes back).
 #include <cstdint>
 
 class device_recovery {
