@@ -3,8 +3,9 @@
 // stream plays and its length after its end; and a click encoded at 2.000 s decodes there.
 #include "platform/bass.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/audio/outputs/headless_control.h"
+#include "tests/support/play_stream.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>
@@ -242,10 +243,10 @@ void collect(void *, const unsigned char *bytes, std::size_t count) {
 std::vector<short> played_through(const std::vector<op> &steps) {
     played.clear();
     headless_audio_set_sink(collect, nullptr);
-    if (BASS_Init(1, 44100, 256, nullptr, nullptr)) {
-        const HSTREAM stream = BASS_StreamCreateFile(0, one_second_tone.c_str(), 0, 0, 0);
-        BASS_Start();
-        BASS_StreamPlay(stream, 1, 0);
+    HSTREAM stream = 0;
+    const std::string failed = play_as_the_show(one_second_tone, &stream);
+    EXPECT_EQ(failed, "");
+    if (failed.empty()) {
         for (const op &o : steps) {
             if (o.kind == op::advance)
                 headless_audio_advance(o.value);
@@ -385,11 +386,8 @@ TEST_F(Heard, TheFirstMusicFromADeviceLaterThanItSaysIsAtTheClocksPlace) {
 TEST_F(Heard, NeverStandsStillAcrossAReturnAndItsLatencies) {
     constexpr std::uint64_t period = 1024;
     headless_audio_set_latency(2000);
-    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-    const HSTREAM stream = BASS_StreamCreateFile(0, one_second_tone.c_str(), 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    ASSERT_EQ(BASS_Start(), 1);
-    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    HSTREAM stream = 0;
+    ASSERT_EQ(play_as_the_show(one_second_tone, &stream), "");
     QWORD last = 0;
     int still = 0;
     const auto step = [&](const char *when, int i) {
@@ -444,11 +442,8 @@ TEST(ClickFixture, DecodesAtTwoSeconds) {
     bass_free_all();
     const std::string path = scratch_path("click.mp3");
     ASSERT_TRUE(write_file(path, encode_mp3(click_samples(3.0, 88200), 44100, 2)));
-    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    ASSERT_EQ(BASS_Start(), 1);
-    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    HSTREAM stream = 0;
+    ASSERT_EQ(play_as_the_show(path, &stream), "");
     played.clear();
     headless_audio_set_sink(collect, nullptr);
     for (int i = 0; i < 3 * 44100 / 1024 + 2; ++i)

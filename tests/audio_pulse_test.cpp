@@ -4,9 +4,10 @@
 // output's latency made as large as Bluetooth headphones make it. And the server killed under
 // a playing stream and brought back: the clock runs on meanwhile, and the music comes back
 // at the clock's position. Run by audio_pulse_test.sh, which starts the server.
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
 #include "tests/support/heard_clicks.h"
+#include "tests/support/play_stream.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>
@@ -160,11 +161,8 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
     const std::string path = scratch_path("server_goes_away.mp3");
     ASSERT_TRUE(write_file(path, encode_mp3(quiet_tone_with_clicks(seconds, clicks), 44100, 2)));
 
-    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    ASSERT_EQ(BASS_Start(), 1);
-    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    HSTREAM stream = 0;
+    ASSERT_EQ(play_as_the_show(path, &stream), "");
     position_log log(stream);
 
     wait_for_position(stream, 2 * 176400);
@@ -253,11 +251,8 @@ TEST(SoundServerMovesTheStream, PositionGoesOnWithoutAGapOrAJump) {
               0);
     const std::string path = scratch_path("moved.mp3");
     ASSERT_TRUE(write_file(path, encode_tone_mp3({44100, 2, 440, 5.0})));
-    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    ASSERT_EQ(BASS_Start(), 1);
-    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    HSTREAM stream = 0;
+    ASSERT_EQ(play_as_the_show(path, &stream), "");
     position_log log(stream);
     wait_for_position(stream, 2 * 176400);
     const double moved = heard_clock_ns();

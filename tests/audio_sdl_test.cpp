@@ -2,7 +2,8 @@
 // its position follows a device that plays in real time (SDL's dummy driver).
 #include "platform/bass.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
+#include "tests/support/play_stream.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,8 @@ TEST(SdlAudio, PositionFollowsADevicePlayingInRealTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string path = scratch_path("sdl_audio.mp3");
     ASSERT_TRUE(write_file(path, encode_tone_mp3({44100, 2, 1000, 0.5})));
-    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    ASSERT_EQ(BASS_Start(), 1);
-    ASSERT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+    HSTREAM stream = 0;
+    ASSERT_EQ(play_as_the_show(path, &stream), "");
     EXPECT_EQ(BASS_ChannelGetPosition(stream + 1), static_cast<QWORD>(-1));
 
     // Until it has played to its end (half a second; a generous bound on a loaded machine):

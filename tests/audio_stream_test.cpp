@@ -2,9 +2,10 @@
 // and what the listener hears.
 #include "platform/bass.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/audio/mp3/mpg123.h"
 #include "platform/audio/outputs/headless_control.h"
+#include "tests/support/play_stream.h"
 #include "tests/support/tone_mp3.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,9 @@ class Audio : public testing::Test {
         written.clear();
     }
 
-    // Init, open, start and play as the show does.
     HSTREAM play(const std::string &path) {
-        EXPECT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-        const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-        EXPECT_NE(stream, 0u);
-        EXPECT_EQ(BASS_Start(), 1);
-        EXPECT_EQ(BASS_StreamPlay(stream, 1, 0), 1);
+        HSTREAM stream = 0;
+        EXPECT_EQ(play_as_the_show(path, &stream), "");
         return stream;
     }
 

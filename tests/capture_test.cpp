@@ -6,6 +6,7 @@
 #include "platform/bass.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "show/show.h"
+#include "tests/support/play_stream.h"
 #include "tools/capture/png_file.h"
 #include "tools/capture/scale.h"
 #include "tools/capture/timing.h"
@@ -110,12 +111,8 @@ std::vector<unsigned char> decoded_soundtrack(std::size_t bytes) {
         headless_audio_set_sink([](void *, const unsigned char *b,
                                    std::size_t n) { sound.insert(sound.end(), b, b + n); },
                                 nullptr);
-        EXPECT_TRUE(BASS_Init(1, 44100, 256, nullptr, nullptr));
-        const std::string path = source_dir + "/data/ulvo.mp3";
-        const HSTREAM music = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-        EXPECT_NE(music, 0u);
-        BASS_Start();
-        BASS_StreamPlay(music, 1, 0);
+        HSTREAM music = 0;
+        EXPECT_EQ(play_as_the_show(source_dir + "/data/ulvo.mp3", &music), "");
         headless_audio_advance(5 * 176400);
         headless_audio_set_sink(nullptr, nullptr);
     }

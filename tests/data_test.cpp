@@ -2,10 +2,11 @@
 // tools/make-data writes, byte for byte, and the show's own loaders read all of data/:
 // 30 pictures of 320x200 and over 100 s of music. Runs in the repository root.
 #include "assets/assets.h"
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "platform/win32/screen.h"
+#include "tests/support/play_stream.h"
 #include "tools/make-data/icons.h"
 #include "tools/make-data/pictures.h"
 
@@ -213,11 +214,8 @@ TEST(DataFiles, MusicPlaysForOver100SecondsWithoutClipping) {
     bass_free_all();
     headless_audio_set_available(true);
     headless_audio_set_sink(listen, &heard);
-    ASSERT_EQ(BASS_Init(1, 44100, 256, nullptr, nullptr), 1);
-    const HSTREAM stream = BASS_StreamCreateFile(0, "data/ulvo.mp3", 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    BASS_Start();
-    BASS_StreamPlay(stream, 1, 0);
+    HSTREAM stream = 0;
+    ASSERT_EQ(play_as_the_show("data/ulvo.mp3", &stream), "");
 
     // Play in steps of a second until the position stops: that is the music's length.
     QWORD position = 0, last = (QWORD)-1;

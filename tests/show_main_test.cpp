@@ -4,7 +4,7 @@
 #include "show/options.h"
 #include "show/show.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
 #include "platform/winapi.h"
 #include "platform/audio/outputs/headless_control.h"

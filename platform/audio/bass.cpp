@@ -8,7 +8,8 @@
 #include "platform/audio/keeper.h"
 #include "platform/audio/mp3/decoder.h"
 #include "platform/audio/outputs/output.h"
-#include "platform/audio/reset.h"
+#include "platform/audio/recovery.h"
+#include "platform/audio/reset_for_tests.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,29 +66,7 @@ struct library {
     clock_lock clock_mutex;
     play_clock callbacks{1}; // the output's fill callbacks, since its device opened
     std::uint64_t device_handed = 0;
-    // Where the output's present device began: its counts start at this offset of the
-    // bytes handed. Non-zero once a lost device has been replaced.
-    std::uint64_t device_base = 0;
-    // From the moment the device is seen lost (`gone`, until the keeper has opened another and
-    // moved the streams on to meet it) until the show's clock has met the new device's sound:
-    // the clock runs on by real time from `carried`, its reading at `carried_at`, never held
-    // back by a device that is slow to sound. Where the sound comes later than the clock, the
-    // music is skipped forward to meet it: `skip` bytes at the next fill, which the device's
-    // count passes at `shift_at` (its count then), where its bytes are `shift` further on.
-    // A new device may say it is heard sooner than it is (a freshly started sound server's sink
-    // is over a second later at first than it reports), so it is handed silence, `muted`, until
-    // it has counted its first bytes heard: music handed before then would be heard late. The
-    // streams move on under the silence as if it were their sound, so the skip that follows
-    // starts the music at the clock's place.
-    bool gone = false;
-    bool muted = false;
-    bool carrying = false;
-    std::uint64_t carried = 0;
-    std::uint64_t carried_at = 0;
-    int slew = 0; // while carrying: 1 running 2% fast, -1 2% slow, toward the sound
-    std::uint64_t skip = 0;
-    std::uint64_t shift = 0;
-    std::uint64_t shift_at = 0;
+    device_recovery device{1};            // the device's life, from its loss back to its sound
     const audio_output *output = nullptr; // the one that opened; null while none is open
     bool started = false;                 // BASS_Start was called; under clock_mutex
     std::uint32_t retry_ms = 0;           // the keeper's alone: its wait after a failed try
@@ -109,13 +88,13 @@ stream *find(std::uint32_t handle) {
 
 // Adds `in` to `out`, sample by sample, saturating.
 void mix_into(unsigned char *out, const unsigned char *in, std::size_t bytes) {
-    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+    for (std::size_t i = 0; i + pcm_sample_bytes <= bytes; i += pcm_sample_bytes) {
         std::int16_t a;
         std::int16_t b;
-        std::memcpy(&a, out + i, 2);
-        std::memcpy(&b, in + i, 2);
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&b, in + i, sizeof b);
         const auto sum = static_cast<std::int16_t>(std::clamp(a + b, -32768, 32767));
-        std::memcpy(out + i, &sum, 2);
+        std::memcpy(out + i, &sum, sizeof sum);
     }
 }
 
@@ -158,18 +137,12 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     std::memset(out, 0, bytes);
     std::uint64_t offset;
     std::uint64_t skipping;
-    bool muted;
+    bool silent;
     {
         hold h(l.clock_mutex);
-        muted = l.muted;
+        silent = l.device.silent();
         offset = l.device_handed;
-        skipping = l.skip;
-        l.skip = 0;
-        if (skipping > 0) {
-            // Where the device's count reaches this fill's bytes, its sound is further on.
-            l.shift = skipping;
-            l.shift_at = l.callbacks.handed_total();
-        }
+        skipping = l.device.take_skip(l.callbacks.handed_total());
     }
     if (skipping > 0) {
         // The new device's sound is late: its music goes on from where the clock has got to.
@@ -204,7 +177,7 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
         if (handed < bytes)
             s->clock.ended();
     }
-    if (muted)
+    if (silent)
         std::memset(out, 0, sound);
     // An output that plays only sound hands the device no more than that.
     const std::uint64_t played = output.wake ? sound : bytes;
@@ -214,72 +187,10 @@ std::size_t fill(unsigned char *out, std::size_t bytes) {
     return sound;
 }
 
-// Where the clock stands within a sound and its device's, in bytes: 5 ms, within which the
-// clock takes the sound's place; one frame of the display (16.7 ms), beyond which a sound
-// later than the clock is skipped forward rather than met by running the clock slow.
-constexpr std::uint64_t near_bytes = pcm_bytes_per_second / 200 / pcm_frame_bytes * pcm_frame_bytes;
-constexpr std::uint64_t frame_bytes = pcm_bytes_per_second / 60 / pcm_frame_bytes * pcm_frame_bytes;
-
-// The carried clock at `now`: its reading at `carried_at` run on by real time, 2% faster or
-// slower while `slew` says so. Run on from that one reading, not from every query's, so that
-// no rounding to whole frames adds up however often the clock is read.
-std::uint64_t carried_clock(const library &l, std::uint64_t now) {
-    const std::uint64_t ticks = now > l.carried_at ? now - l.carried_at : 0;
-    std::uint64_t bytes = play_bytes_in(ticks, l.callbacks.ticks_per_second());
-    if (l.slew != 0)
-        bytes = bytes / pcm_frame_bytes * static_cast<std::uint64_t>(50 + l.slew) / 50 *
-                pcm_frame_bytes;
-    return l.carried + bytes;
-}
-
-void carry_from(library &l, std::uint64_t reading, std::uint64_t now, int slew) {
-    l.carrying = true;
-    l.carried = reading;
-    l.carried_at = now;
-    l.slew = slew;
-}
-
-// The bytes heard of all the output has handed since it opened, at `now`, as the show's clock
-// has them; with clock_mutex held. The first to see the device lost (a position query or the
-// keeper) starts carrying the clock on from what was heard.
-std::uint64_t device_heard(library &l, const audio_timing &timing, std::uint64_t now) {
-    if (timing.lost && !l.gone) {
-        l.gone = true;
-        if (!l.carrying)
-            carry_from(l, l.device_base + heard_bytes(timing, l.callbacks, now), now, 0);
-    }
-    if (!l.carrying)
-        return l.device_base + heard_bytes(timing, l.callbacks, now);
-    const std::uint64_t free = carried_clock(l, now);
-    std::uint64_t clock = free;
-    const std::uint64_t counted = l.gone ? 0 : heard_bytes(timing, l.callbacks, now);
-    if (l.gone) {
-        // No device, or lost again before the new one played: nothing to meet, real time.
-        l.skip = 0;
-        if (l.slew != 0)
-            carry_from(l, free, now, 0);
-    } else if (counted > 0 && l.skip == 0) {
-        l.muted = false; // heard: from the next fill on, the music is the clock's
-        if (l.shift > 0 && counted >= l.shift_at) {
-            l.device_base += l.shift; // the skipped music's place has been heard
-            l.shift = 0;
-        }
-        const std::uint64_t sound = l.device_base + counted;
-        if (l.shift > 0) {
-            // The sound before the skip still plays: the clock runs on.
-        } else if (sound + frame_bytes < free) {
-            l.skip = free - sound; // whole frames, as both are
-            if (l.slew != 0)
-                carry_from(l, free, now, 0);
-        } else if (sound + near_bytes >= free && sound <= free + near_bytes) {
-            clock = std::max(sound, free);
-            l.carrying = false;
-        } else if (const int toward = sound > free ? 1 : -1; toward != l.slew) {
-            // The clock runs 2% fast or slow until it is within 5 ms of the sound.
-            carry_from(l, free, now, toward);
-        }
-    }
-    return clock;
+// The show's clock at `now`, in bytes of all the output has handed since it opened, from what
+// the output says of its device; with clock_mutex held.
+std::uint64_t show_clock(library &l, const audio_timing &timing, std::uint64_t now) {
+    return l.device.clock(heard_bytes(timing, l.callbacks, now), timing.lost, now);
 }
 
 // With a new device open (paused) after a loss, whose first bytes are heard `latency` after it
@@ -293,9 +204,7 @@ void resume(library &l, std::uint64_t latency) {
     std::uint64_t gap;
     {
         hold h(l.clock_mutex);
-        const std::uint64_t heard = device_heard(l, audio_timing{.lost = true}, now);
-        l.skip = 0;
-        l.shift = 0;
+        const std::uint64_t heard = show_clock(l, audio_timing{.lost = true}, now);
         const std::uint64_t next = heard + latency - latency % pcm_frame_bytes;
         offset = l.device_handed;
         gap = next > offset ? next - offset : 0;
@@ -305,10 +214,8 @@ void resume(library &l, std::uint64_t latency) {
     {
         hold h(l.clock_mutex);
         l.device_handed = offset + gap;
-        l.device_base = l.device_handed;
+        l.device.reopened(l.device_handed);
         l.callbacks = play_clock(output.clock_frequency());
-        l.gone = false;
-        l.muted = true;
         start = l.started;
     }
     output.unlock();
@@ -333,13 +240,13 @@ std::uint32_t keep_device() {
         l.retry_ms = 0;
         // A new device's first count ends its silence even where nothing asks for a position.
         hold h(l.clock_mutex);
-        if (l.muted)
-            device_heard(l, timing, output.clock());
+        if (l.device.silent())
+            show_clock(l, timing, output.clock());
         return look_ms;
     }
     {
         hold h(l.clock_mutex);
-        device_heard(l, timing, output.clock()); // the clock carries on from here
+        show_clock(l, timing, output.clock()); // the clock carries on from here
     }
     std::uint64_t latency = 0;
     if (!output.reopen(&latency)) {
@@ -374,13 +281,8 @@ int BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *) {
             hold h(l.clock_mutex);
             l.callbacks = play_clock((*output)->clock_frequency());
             l.device_handed = 0;
-            l.device_base = 0;
-            l.gone = false;
-            l.muted = false;
-            l.carrying = false;
+            l.device = device_recovery((*output)->clock_frequency());
             l.started = false;
-            l.skip = 0;
-            l.shift = 0;
         }
         // Set first: an output's thread may call back as soon as it opens.
         l.output = *output;
@@ -440,7 +342,7 @@ int BASS_Start() {
         // A device the keeper is replacing starts once the streams have met it (resume).
         hold h(l.clock_mutex);
         l.started = true;
-        now = !l.gone;
+        now = l.device.state() != device_recovery::phase::lost;
     }
     if (now)
         l.output->start();
@@ -491,8 +393,8 @@ QWORD BASS_ChannelGetPosition(std::uint32_t handle) {
         return static_cast<QWORD>(-1);
     if (whole_sound *sound = s->decoder->whole())
         return output && output->sound_position ? output->sound_position(*sound) : 0;
-    const std::uint64_t heard = device_heard(l, timing, now);
-    return s->clock.position(heard, timing.lost || l.carrying);
+    const std::uint64_t heard = show_clock(l, timing, now);
+    return s->clock.position(heard, timing.lost || l.device.carrying());
 }
 
 void bass_free_all() {

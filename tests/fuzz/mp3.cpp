@@ -1,6 +1,6 @@
 // Fuzz target for the MP3 path as the show takes it: BASS_StreamCreateFile on a file, then
 // the whole stream decoded as the output device pulls it, on the headless host's device.
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
 #include "platform/audio/outputs/headless_control.h"
 

@@ -6,8 +6,9 @@
 // API would round to 0.
 #include "tests/support/heard_clicks.h"
 
-#include "platform/audio/reset.h"
+#include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
+#include "tests/support/play_stream.h"
 #include "tests/support/tone_mp3.h"
 
 #include <pulse/pulseaudio.h>
@@ -283,9 +284,8 @@ heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long
         setenv("PULSE_LATENCY_MSEC", latency_msec, 1);
     std::vector<std::pair<double, std::uint64_t>> positions;
     HSTREAM stream = 0;
-    if (BASS_Init(1, 44100, 256, nullptr, nullptr) &&
-        (stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0)) != 0 && BASS_Start() &&
-        BASS_StreamPlay(stream, 1, 0)) {
+    const std::string failed = play_as_the_show(mp3, &stream);
+    if (failed.empty()) {
         const QWORD last = static_cast<QWORD>(click_frames.back()) * 4 + 176400 / 10;
         const double give_up = now_ns() + 10e9 + static_cast<double>(last) / 176400 * 1e9;
         QWORD position = 0;
@@ -296,7 +296,7 @@ heard_clicks measure_heard_clicks(const std::string &mp3, const std::vector<long
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     } else {
-        result.error = "the audio library did not play";
+        result.error = "the audio library did not play: " + failed;
     }
     unsetenv("PULSE_LATENCY_MSEC");
     // The recording goes on for its own latency and the second that t0 is taken from.

@@ -140,7 +140,7 @@ int check_rate(const char *file, double seconds) {
         std::printf("fastest half second: %.0f bytes/s\n", fastest);
         expect(rate < bytes_per_second * 1.03, "the position is never faster than real time");
         // Above the rate, a half second may catch up on the device's count after a stall (at
-        // most twice the rate, waveout_clock.h): seen at 1.08 under four busy loops on two
+        // most twice the rate, device_clock.h): seen at 1.08 under four busy loops on two
         // cores, where over the whole run the position stayed 87 ms behind real time.
         expect(fastest > bytes_per_second * 0.9 && fastest <= bytes_per_second * 2,
                "the position grows by 176400 bytes per second");

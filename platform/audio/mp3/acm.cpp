@@ -93,7 +93,7 @@ int acm_decoder::restart() {
     out.nChannels = static_cast<WORD>(channels_);
     out.nSamplesPerSec = static_cast<DWORD>(rate_);
     out.wBitsPerSample = 16;
-    out.nBlockAlign = static_cast<WORD>(channels_ * 2);
+    out.nBlockAlign = static_cast<WORD>(channels_ * sizeof(std::int16_t));
     out.nAvgBytesPerSec = static_cast<DWORD>(rate_) * out.nBlockAlign;
 
     HACMSTREAM codec = nullptr;
@@ -148,9 +148,9 @@ void acm_decoder::decode_more() {
     }
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(used));
 
-    std::vector<std::int16_t> samples(produced / 2);
+    std::vector<std::int16_t> samples(produced / sizeof(std::int16_t));
     if (!samples.empty())
-        std::memcpy(samples.data(), decoded_.data(), samples.size() * 2);
+        std::memcpy(samples.data(), decoded_.data(), samples.size() * sizeof(std::int16_t));
     const std::size_t frame_samples = static_cast<std::size_t>(channels_);
     std::size_t first = 0;
     const std::size_t kept = trim_.pass(samples.size() / frame_samples, &first);
@@ -166,10 +166,10 @@ void acm_decoder::decode_more() {
 }
 
 std::size_t acm_decoder::read(unsigned char *out, std::size_t bytes) {
-    bytes -= bytes % 4;
+    bytes -= bytes % pcm_frame_bytes;
     std::size_t done = 0;
     while (done < bytes) {
-        const std::size_t available = (pending_.size() - pending_start_) * 2;
+        const std::size_t available = pending_.size() * pcm_sample_bytes - pending_start_;
         if (available == 0) {
             if (ended_)
                 break;
@@ -179,8 +179,10 @@ std::size_t acm_decoder::read(unsigned char *out, std::size_t bytes) {
             continue;
         }
         const std::size_t take = std::min(available, bytes - done);
-        std::memcpy(out + done, pending_.data() + pending_start_, take);
-        pending_start_ += take / 2;
+        std::memcpy(out + done,
+                    reinterpret_cast<const unsigned char *>(pending_.data()) + pending_start_,
+                    take);
+        pending_start_ += take;
         done += take;
     }
     return done;

@@ -53,10 +53,10 @@ class acm_decoder final : public mp3_decoder {
     bool codec_started_ = false;
     bool input_ended_ = false;
     bool ended_ = false;
-    resampler resampler_{44100, 2};
+    resampler resampler_{pcm_rate, pcm_channels};
     sample_trim trim_;
     std::vector<unsigned char> input_;   // compressed bytes not yet taken by the codec
     std::vector<unsigned char> decoded_; // one conversion's output at the file's own format
     std::vector<std::int16_t> pending_;  // 44100 Hz stereo, not yet read
-    std::size_t pending_start_ = 0;      // in samples
+    std::size_t pending_start_ = 0;      // in bytes
 };

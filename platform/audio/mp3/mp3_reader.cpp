@@ -147,24 +147,6 @@ std::size_t id3v2_size(const unsigned char *data, std::size_t size) {
     return 10 + body + footer;
 }
 
-long find_first_frame(const unsigned char *data, std::size_t size, mpeg_frame *out) {
-    for (std::size_t at = 0; at + 4 <= size; ++at) {
-        mpeg_frame f;
-        if (!parse_mpeg_header(data + at, &f) || f.layer != 3)
-            continue;
-        const std::size_t next = at + static_cast<std::size_t>(f.length);
-        if (next + 4 <= size) {
-            mpeg_frame g;
-            if (!parse_mpeg_header(data + next, &g) || g.version != f.version ||
-                g.layer != f.layer || g.rate != f.rate)
-                continue; // a false sync inside other data
-        }
-        *out = f;
-        return static_cast<long>(at);
-    }
-    return -1;
-}
-
 namespace {
 
 std::uint32_t big_endian32(const unsigned char *p) {

@@ -63,10 +63,6 @@ int parse_mpeg_header(const unsigned char *p, mpeg_frame *out);
 // The size of an ID3v2 tag at the start of `data` (header and footer included), or 0.
 std::size_t id3v2_size(const unsigned char *data, std::size_t size);
 
-// The offset of the first Layer III frame in `data` whose successor, where the data still
-// holds it, is a header of the same version, layer and rate; -1 when there is none.
-long find_first_frame(const unsigned char *data, std::size_t size, mpeg_frame *out);
-
 // What a Xing or Info frame says of the audio frames after it.
 struct info_tag {
     std::int64_t frames; // how many follow it; -1 when it does not say

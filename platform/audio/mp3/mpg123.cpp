@@ -1,6 +1,8 @@
 // The native decoder: libmpg123, with libsyn123 resampling other rates to 44100 Hz.
 #include "platform/audio/mp3/mpg123.h"
 
+#include "platform/audio/pcm/play_time.h"
+
 #include <mpg123.h>
 #include <syn123.h>
 
@@ -12,9 +14,9 @@
 
 namespace {
 
-constexpr long output_rate = 44100;
+constexpr long output_rate = pcm_rate;
 constexpr long lowest_mpeg_rate = 8000;
-constexpr std::size_t float_frame_bytes = 2 * sizeof(float);
+constexpr std::size_t float_frame_bytes = pcm_channels * sizeof(float);
 
 } // namespace
 
@@ -98,8 +100,9 @@ int libmpg123_decoder::open_decoder() {
     const std::size_t frames = decoded_.size() * sizeof(float) / float_frame_bytes;
     const std::size_t resampled_frames =
         syn123_resample_count(lowest_mpeg_rate, output_rate, frames);
-    resampled_.resize(2 * resampled_frames);
-    pending_.resize(std::max(2 * resampled_frames, decoded_.size() * 2));
+    resampled_.resize(pcm_channels * resampled_frames);
+    pending_.resize(std::max(pcm_channels * resampled_frames,
+                             decoded_.size() * sizeof(float) / sizeof(std::int16_t)));
     if (!restart())
         return 0;
     mpg123_frameinfo2 info{};
@@ -134,13 +137,13 @@ int libmpg123_decoder::start_format() {
     if (encoding == MPG123_ENC_FLOAT_32) {
         if (!resampler_) {
             int error = 0;
-            resampler_ = syn123_new(output_rate, 2, MPG123_ENC_FLOAT_32, 0, &error);
+            resampler_ = syn123_new(output_rate, pcm_channels, MPG123_ENC_FLOAT_32, 0, &error);
             if (!resampler_)
                 return 0;
         }
         // Keeps the filter's history when only the rate changes, so a change mid-file is smooth.
         if (rate != rate_ &&
-            syn123_setup_resample(resampler_, rate, output_rate, 2, 0, 0) != SYN123_OK)
+            syn123_setup_resample(resampler_, rate, output_rate, pcm_channels, 0, 0) != SYN123_OK)
             return 0;
     } else if (encoding != MPG123_ENC_SIGNED_16 || rate != output_rate) {
         return 0;
@@ -178,7 +181,8 @@ void libmpg123_decoder::decode_more() {
     if (got == 0)
         return;
     // Only the music goes on, cut at the file's own rate.
-    const std::size_t frame_bytes = encoding_ == MPG123_ENC_SIGNED_16 ? 4 : float_frame_bytes;
+    const std::size_t frame_bytes =
+        encoding_ == MPG123_ENC_SIGNED_16 ? pcm_frame_bytes : float_frame_bytes;
     std::size_t first = 0;
     const std::size_t frames = trim_.pass(got / frame_bytes, &first);
     if (trim_.done())
@@ -194,11 +198,11 @@ void libmpg123_decoder::decode_more() {
     const std::size_t out_frames =
         syn123_resample(resampler_, resampled_.data(), reinterpret_cast<float *>(music), frames);
     std::int16_t *out = pending_.data();
-    for (std::size_t i = 0; i < 2 * out_frames; ++i) {
+    for (std::size_t i = 0; i < pcm_channels * out_frames; ++i) {
         const float value = std::clamp(resampled_[i] * 32768.0f, -32768.0f, 32767.0f);
         out[i] = static_cast<std::int16_t>(std::lrint(value));
     }
-    pending_end_ = out_frames * 4;
+    pending_end_ = out_frames * pcm_frame_bytes;
 }
 
 std::size_t libmpg123_decoder::read(unsigned char *out, std::size_t bytes) {

@@ -10,8 +10,8 @@ void resampler::reset() {
 }
 
 void resampler::push(const std::int16_t *in, std::size_t frames, std::vector<std::int16_t> &out) {
-    if (in_rate_ == out_rate && in_channels_ == 2) {
-        out.insert(out.end(), in, in + frames * 2);
+    if (in_rate_ == out_rate && in_channels_ == pcm_channels) {
+        out.insert(out.end(), in, in + frames * pcm_channels);
         return;
     }
     for (std::size_t i = 0; i < frames; ++i) {
@@ -38,7 +38,7 @@ void resampler::push(const std::int16_t *in, std::size_t frames, std::vector<std
 }
 
 void resampler::finish(std::vector<std::int16_t> &out) {
-    if (in_rate_ == out_rate && in_channels_ == 2)
+    if (in_rate_ == out_rate && in_channels_ == pcm_channels)
         return;
     if (have_previous_) {
         for (; phase_ < out_rate; phase_ += in_rate_) {

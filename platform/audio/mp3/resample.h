@@ -2,13 +2,15 @@
 // Signed 16-bit PCM of any rate, mono or stereo, turned into 44100 Hz stereo as it
 // streams through, by linear interpolation between neighbouring input frames. 44100 Hz
 // stereo passes through unchanged.
+#include "platform/audio/pcm/play_time.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class resampler {
   public:
-    static constexpr int out_rate = 44100;
+    static constexpr int out_rate = pcm_rate;
 
     resampler(int in_rate, int in_channels);
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, 44100, 2};
+constexpr pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, pcm_rate, pcm_channels};
 
 // The latency asked for: enough that a busy machine (the show's thread decoding pictures,
 // other programs) rarely starves the stream; at 50 ms a loaded two-core machine made it run
@@ -278,6 +278,19 @@ int connect_stream() {
     return pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
 }
 
+// With the mainloop lock held and its thread running: a connection and a stream, paused until
+// start, with a snapshot from 0. 0 when the server does not answer, or a reopen has waited
+// too long (timed_out).
+int connect_device() {
+    if (!start_connection() || !wait_for_context() || !connect_stream() || !wait_for_stream())
+        return 0;
+    started = false;
+    lost = false;
+    std::lock_guard<std::mutex> hold(snapshot_mutex);
+    snapshot = {.counted = true, .counted_at = native_audio_clock()};
+    return 1;
+}
+
 int pulse_open(audio_fill fill) {
     if (loop)
         return 1;
@@ -286,17 +299,12 @@ int pulse_open(audio_fill fill) {
     if (driver && *driver)
         return 0;
     fill_callback = fill;
-    {
-        std::lock_guard<std::mutex> hold(snapshot_mutex);
-        snapshot = {.counted = true, .counted_at = native_audio_clock()};
-    }
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return 0;
     // Here the caller waits: whether a server answers decides between this output and SDL's.
     pa_threaded_mainloop_lock(loop);
-    int ok = start_connection() && pa_threaded_mainloop_start(loop) == 0 && wait_for_context() &&
-             connect_stream() && wait_for_stream();
+    const int ok = pa_threaded_mainloop_start(loop) == 0 && connect_device();
     opened = ok != 0;
     pa_threaded_mainloop_unlock(loop);
     if (!ok)
@@ -310,15 +318,13 @@ int pulse_reopen(std::uint64_t *latency) {
         return 0;
     pa_threaded_mainloop_lock(loop);
     drop_connection();
-    started = false;
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
     timeval when{};
     pa_gettimeofday(&when);
     pa_timeval_add(&when, reopen_limit_usec);
     timed_out = false;
     pa_time_event *limit = api->time_new(api, &when, on_time_out, nullptr);
-    const int ok =
-        limit && start_connection() && wait_for_context() && connect_stream() && wait_for_stream();
+    const int ok = limit && connect_device();
     if (limit)
         api->time_free(limit);
     timed_out = false;
@@ -326,9 +332,6 @@ int pulse_reopen(std::uint64_t *latency) {
         // Its first bytes are heard once the sink has played what it holds before them.
         const pa_timing_info *info = pa_stream_get_timing_info(stream);
         *latency = pa_usec_to_bytes(info ? info->sink_usec : 0, &sample_spec);
-        lost = false;
-        std::lock_guard<std::mutex> hold(snapshot_mutex);
-        snapshot = {.counted = true, .counted_at = native_audio_clock()};
     } else {
         drop_connection();
     }

@@ -72,9 +72,9 @@ int init_audio() {
 // The default device, paused; 0 if none opens.
 SDL_AudioDeviceID open_default_device() {
     SDL_AudioSpec want{};
-    want.freq = 44100;
+    want.freq = pcm_rate;
     want.format = AUDIO_S16SYS;
-    want.channels = 2;
+    want.channels = pcm_channels;
     want.samples = buffer_frames;
     want.callback = pull;
     SDL_AudioSpec have{};
@@ -82,45 +82,15 @@ SDL_AudioDeviceID open_default_device() {
     const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     // What a callback hands is heard once the buffer before it has played out.
     if (opened != 0)
-        buffer_bytes = std::uint64_t{have.samples} * 4;
+        buffer_bytes = std::uint64_t{have.samples} * pcm_frame_bytes;
     return opened;
 }
 
-// Lets go of the device, if there is one, and of SDL's audio; under device_mutex.
-void drop_device() {
-    const SDL_AudioDeviceID old = device;
-    set_device(0);
-    if (old != 0)
-        SDL_CloseAudioDevice(old);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-// On the keeper's thread, while lost: SDL's audio afresh and the default device again,
-// paused until start.
-int sdl_reopen(std::uint64_t *latency) {
-    std::lock_guard<std::mutex> hold(device_mutex);
-    drop_device();
-    started = false;
+// Under device_mutex: SDL's audio and its default device, paused until start; 0, with SDL's
+// audio let go again, when none opens.
+int open_device() {
     if (!init_audio())
         return 0;
-    const SDL_AudioDeviceID opened = open_default_device();
-    if (opened == 0)
-        return 0;
-    set_device(opened);
-    *latency = buffer_bytes;
-    lost = false;
-    return 1;
-}
-
-bool is_open = false; // the caller's alone
-
-int sdl_open(audio_fill fill) {
-    if (is_open)
-        return 1;
-    if (!init_audio())
-        return 0;
-    fill_callback = fill;
-    std::lock_guard<std::mutex> hold(device_mutex);
     const SDL_AudioDeviceID opened = open_default_device();
     if (opened == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -129,6 +99,38 @@ int sdl_open(audio_fill fill) {
     set_device(opened);
     lost = false;
     started = false;
+    return 1;
+}
+
+// Under device_mutex: lets go of the device, if there is one, and of the SDL audio it took.
+void drop_device() {
+    const SDL_AudioDeviceID old = device;
+    if (old == 0)
+        return;
+    set_device(0);
+    SDL_CloseAudioDevice(old);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// On the keeper's thread, while lost: SDL's audio afresh and the default device again.
+int sdl_reopen(std::uint64_t *latency) {
+    std::lock_guard<std::mutex> hold(device_mutex);
+    drop_device();
+    if (!open_device())
+        return 0;
+    *latency = buffer_bytes;
+    return 1;
+}
+
+bool is_open = false; // the caller's alone
+
+int sdl_open(audio_fill fill) {
+    if (is_open)
+        return 1;
+    fill_callback = fill;
+    std::lock_guard<std::mutex> hold(device_mutex);
+    if (!open_device())
+        return 0;
     is_open = true;
     return 1;
 }

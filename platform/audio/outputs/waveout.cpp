@@ -1,13 +1,13 @@
 // The waveOut output (Windows, winmm). One thread keeps the device's buffers filled with the
 // sound the core hands it, and idles while no stream plays; what is heard comes from the
-// device's own count of what it has played, made smooth (waveout_clock.h).
+// device's own count of what it has played, made smooth (device_clock.h).
 //
 // A device that fails (removed, its driver's sound server gone: a call returns an error) is
 // lost: the position runs on by the clock from what was last heard, and the core's keeper has
 // the output open the default device again (reopen), the music then resuming where the clock
 // has got to.
 #include "platform/audio/outputs/output.h"
-#include "platform/audio/outputs/waveout_clock.h"
+#include "platform/audio/outputs/device_clock.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int buffer_count = 6;
-constexpr DWORD buffer_bytes = 8820; // 50 ms each
+constexpr DWORD buffer_bytes = pcm_bytes_per_second / 20; // 50 ms each
 
 struct buffer {
     WAVEHDR header{};
@@ -73,10 +73,10 @@ std::uint64_t now_ticks() {
 constexpr WAVEFORMATEX pcm_format() {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
+    format.nChannels = pcm_channels;
+    format.nSamplesPerSec = pcm_rate;
+    format.wBitsPerSample = 8 * pcm_sample_bytes;
+    format.nBlockAlign = pcm_frame_bytes;
     format.nAvgBytesPerSec = static_cast<DWORD>(pcm_bytes_per_second);
     return format;
 }
@@ -100,17 +100,19 @@ void release_device() {
     LeaveCriticalSection(&d.clock);
 }
 
-// Under `feed`: the default device, its buffers prepared, its count from 0; paused until
-// start. 0 when none opens.
+// Under `feed`: the default device, paused until start, its buffers prepared, its count from
+// 0 and nothing heard of it yet. 0 when none opens.
 int open_device() {
     device &d = dev();
+    EnterCriticalSection(&d.clock);
+    d.running = false;
+    LeaveCriticalSection(&d.clock);
     const WAVEFORMATEX format = pcm_format();
     HWAVEOUT out = nullptr;
     if (waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(d.wake), 0,
                     CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return 0;
-    if (!d.running)
-        waveOutPause(out);
+    waveOutPause(out);
     for (auto &b : d.buffers) {
         b.header = WAVEHDR{};
         b.header.lpData = reinterpret_cast<LPSTR>(b.bytes.data());
@@ -128,27 +130,19 @@ int open_device() {
     // caught up smoothly too.
     d.count_moved_at = now_ticks();
     d.smooth->position(d.count_moved_at, 0, 0, false);
+    d.lost = false;
+    d.last_heard = 0;
+    d.last_heard_at = d.count_moved_at;
     LeaveCriticalSection(&d.clock);
     return 1;
 }
 
-// On the keeper's thread, while lost: the lost device let go of and the default one opened,
-// paused until start.
+// On the keeper's thread, while lost: the lost device let go of and the default one opened.
 int waveout_reopen(std::uint64_t *latency) {
     device &d = dev();
     EnterCriticalSection(&d.feed);
     release_device();
-    EnterCriticalSection(&d.clock);
-    d.running = false;
-    LeaveCriticalSection(&d.clock);
     const int ok = open_device();
-    if (ok) {
-        EnterCriticalSection(&d.clock);
-        d.lost = false;
-        d.last_heard = 0;
-        d.last_heard_at = now_ticks();
-        LeaveCriticalSection(&d.clock);
-    }
     LeaveCriticalSection(&d.feed);
     *latency = 0;
     return ok;
@@ -252,11 +246,7 @@ int waveout_open(audio_fill fill) {
         return 0;
     d.fill = fill;
     d.quit = false;
-    // Held until start, so that buffers written before it wait.
-    d.running = false;
-    d.lost = false;
-    d.last_heard = 0;
-    d.last_heard_at = now_ticks();
+    // Paused until start, so that buffers written before it wait.
     if (!open_device()) {
         CloseHandle(d.wake);
         d.wake = nullptr;

@@ -4,8 +4,12 @@
 // taken in one unit comes back the same in the other.
 #include <cstdint>
 
-constexpr std::uint64_t pcm_frame_bytes = 4; // one stereo sample frame, 44100 Hz s16
-constexpr std::uint64_t pcm_bytes_per_second = 44100 * pcm_frame_bytes;
+// 44100 Hz stereo, signed 16-bit in the machine's own byte order, the channels interleaved.
+constexpr int pcm_rate = 44100;
+constexpr int pcm_channels = 2;
+constexpr std::uint64_t pcm_sample_bytes = 2;                              // one channel's sample
+constexpr std::uint64_t pcm_frame_bytes = pcm_channels * pcm_sample_bytes; // one of each channel
+constexpr std::uint64_t pcm_bytes_per_second = pcm_rate * pcm_frame_bytes;
 
 // Bytes of playing time in `ticks` ticks of a clock of `ticks_per_second` (non-zero), in whole
 // sample frames, rounded down. No overflow for any gap: past 2^40 bytes (over 70 days) it says

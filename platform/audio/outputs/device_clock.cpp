@@ -1,5 +1,5 @@
-// The waveOut output's smoothing of the device's coarse count (see waveout_clock.h).
-#include "platform/audio/outputs/waveout_clock.h"
+// The waveOut output's smoothing of the device's coarse count (see device_clock.h).
+#include "platform/audio/outputs/device_clock.h"
 
 #include <algorithm>
 
