@@ -6,7 +6,7 @@
 // table: peak bytes over the picture's own 32-bit pixel block, and the ratios of CPU times.
 #include "assets/assets.h"
 #include "platform/win32/screen.h"
-#include "tests/picture_files.h"
+#include "tests/support/cpp/picture_files.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

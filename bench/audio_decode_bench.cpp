@@ -3,7 +3,7 @@
 // others at hand (libmpg123's own MPG123_FORCE_RATE, and SDL_AudioStream).
 #include "platform/audio/mp3/mpg123.h"
 
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

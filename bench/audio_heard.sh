@@ -1,12 +1,12 @@
 #!/bin/sh
 # The heard sound against the reported position over 20 s, each run on a PulseAudio null sink
-# of its own (tests/support/pulse.sh): with libpulse's default latency, with the show's stream
+# of its own (tests/support/shell/pulse.sh): with libpulse's default latency, with the show's stream
 # at 200 ms (PULSE_LATENCY_MSEC, as Bluetooth headphones make it), and, for comparison,
 # through SDL's own PulseAudio driver (the fallback output, which can only count its buffer).
 # Usage: bench/audio_heard.sh BUILD_DIR
 set -eu
 build=$1
-support_dir=$(cd "$(dirname "$0")/../tests/support" && pwd)
+support_dir=$(cd "$(dirname "$0")/../tests/support/shell" && pwd)
 . "$support_dir/pulse.sh"
 trap support_cleanup EXIT
 bench=$build/bench/audio_heard_bench

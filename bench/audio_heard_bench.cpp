@@ -4,8 +4,8 @@
 // monitor) is set against the moment the position passed it. Prints the offsets' mean,
 // spread (standard deviation), least and greatest. Run by bench/audio_heard.sh.
 // Usage: audio_heard_bench MONITOR [PULSE_LATENCY_MSEC]
-#include "tests/support/heard_clicks.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/heard_clicks.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <algorithm>
 #include <cmath>

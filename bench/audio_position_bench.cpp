@@ -3,7 +3,7 @@
 // real time and compared with the time elapsed since the stream started playing.
 #include "platform/bass.h"
 
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <benchmark/benchmark.h>
 

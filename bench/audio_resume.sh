@@ -28,7 +28,7 @@ outage/kept | outage/fresh | move/kept | move/fresh | latency/kept | latency/fre
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-support_dir=$root/tests/support
+support_dir=$root/tests/support/shell
 . "$support_dir/pulse.sh"
 . "$support_dir/xvfb.sh"
 out=$build/bench/audio_resume_${fault}_$sink

@@ -14,7 +14,7 @@ out=$4
 mkdir -p "$out"
 rm -f "$out/table"
 
-support_dir=$(cd "$(dirname "$0")/../tests/support" && pwd)
+support_dir=$(cd "$(dirname "$0")/../tests/support/shell" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/pulse.sh"
 pid=""

@@ -13,7 +13,7 @@ bare=$(realpath "$2")
 span=${3:-10}
 folder=$(realpath "${4:-$(dirname "$0")/..}")
 [ -d "$folder/data" ] || { echo "no data/ in $folder" >&2; exit 1; }
-support_dir=$(cd "$(dirname "$0")/../tests/support" && pwd)
+support_dir=$(cd "$(dirname "$0")/../tests/support/shell" && pwd)
 . "$support_dir/xvfb.sh"
 work=$(mktemp -d)
 trap 'support_cleanup; rm -rf "$work"' EXIT

@@ -31,7 +31,7 @@ folder=$(realpath "${6:-$here/..}")
 counter=$(dirname "$bare")/count_presents.so
 [ -d "$folder/data" ] || { echo "no data/ in $folder" >&2; exit 1; }
 [ -f "$counter" ] || { echo "no $counter" >&2; exit 1; }
-support_dir=$here/../tests/support
+support_dir=$here/../tests/support/shell
 . "$support_dir/xvfb.sh"
 work=$(mktemp -d)
 trap 'support_cleanup; rm -rf "$work"' EXIT

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch_browser, until } from '../tests/support/chromium.mjs';
+import { launch_browser, until } from '../tests/support/js/chromium.mjs';
 import { serve } from '../web/serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

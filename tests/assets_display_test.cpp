@@ -3,7 +3,7 @@
 #include "fb/fb.h"
 #include "platform/host/headless/display_control.h"
 #include "platform/win32/counts.h"
-#include "tests/picture_files.h"
+#include "tests/support/cpp/picture_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // (make_tone kinds, bass_check kinds).
 #include "platform/audio/mp3/decoder.h"
 #include "platform/audio/mp3/mp3_reader.h"
-#include "tests/support/mp3_kinds.h"
-#include "tests/support/mp3_layout_text.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/mp3_kinds.h"
+#include "tests/support/cpp/mp3_layout_text.h"
+#include "tests/support/cpp/tone_mp3.h"
 #include "tools/media/soundtrack.h"
 
 #include <gtest/gtest.h>

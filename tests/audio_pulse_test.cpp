@@ -6,9 +6,9 @@
 // at the clock's position. Run by audio_pulse_test.sh, which starts the server.
 #include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
-#include "tests/support/heard_clicks.h"
-#include "tests/support/play_stream.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/heard_clicks.h"
+#include "tests/support/cpp/play_stream.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <gtest/gtest.h>
 

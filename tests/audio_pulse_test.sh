@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a program against a PulseAudio server of its own (tests/support/pulse.sh): a null sink
+# Runs a program against a PulseAudio server of its own (tests/support/shell/pulse.sh): a null sink
 # (whose monitor the program records), a socket in a directory of its own; stopped at the
 # end, also when the program stopped and restarted it itself (ULVO_TEST_PULSE_DIR names the
 # server's folder, ULVO_TEST_SUPPORT_DIR the helpers). Skipped (exit 77) only where
@@ -12,7 +12,7 @@ if ! command -v pulseaudio >/dev/null 2>&1; then
     echo "SKIPPED: pulseaudio is not installed (tools/install-deps test installs it)"
     exit 77
 fi
-support_dir=$(cd "$(dirname "$0")/support" && pwd)
+support_dir=$(cd "$(dirname "$0")/support/shell" && pwd)
 . "$support_dir/pulse.sh"
 rm -rf "$out"
 mkdir -p "$out"

@@ -3,8 +3,8 @@
 #include "platform/bass.h"
 
 #include "platform/audio/reset_for_tests.h"
-#include "tests/support/play_stream.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/play_stream.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "platform/audio/reset_for_tests.h"
 #include "platform/audio/mp3/mpg123.h"
 #include "platform/audio/outputs/headless_control.h"
-#include "tests/support/play_stream.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/play_stream.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 # unscaled, and ffmpeg's photosensitivity filter rates every frame over the second before it.
 # No frame of the calm show may reach 0.6 (1 is the filter's own threshold); the default show,
 # measured the same way, must reach it from 55 s, or the measurement sees nothing.
-# WCAG 2.3.1's flash thresholds are aimed at too: tests/support/flash_count counts, roughly,
+# WCAG 2.3.1's flash thresholds are aimed at too: tests/support/programs/flash_count counts, roughly,
 # the general and red flashes in any one second, which must stay at three or fewer.
 # Usage: calm_flash_test.sh ULVO_CAPTURE FLASH_COUNT SOURCE_DIR WORK_DIR
 set -eu
@@ -11,7 +11,7 @@ capture=$1
 flash_count=$2
 source_dir=$3
 work=$4
-support_dir=$(dirname "$0")/support
+support_dir=$(dirname "$0")/support/shell
 . "$support_dir/checks.sh"
 
 limit=0.6

@@ -9,7 +9,7 @@
 #include "tools/capture/timing.h"
 #include "tools/capture/wav.h"
 #include "tools/capture/y4m.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/bass.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "show/show.h"
-#include "tests/support/play_stream.h"
+#include "tests/support/cpp/play_stream.h"
 #include "tools/capture/png_file.h"
 #include "tools/capture/scale.h"
 #include "tools/capture/timing.h"

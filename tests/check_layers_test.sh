@@ -37,7 +37,7 @@ pass  show/a.cpp                       <SDL.h>
 fail  show/a.cpp                       "fb/fb_internal.h"
 fail  show/a.cpp                       "platform/win32/gdi.h"
 fail  show/a.cpp                       <platform/win32/gdi.h>
-fail  show/a.cpp                       "tests/support/tone_mp3.h"
+fail  show/a.cpp                       "tests/support/cpp/tone_mp3.h"
 fail  fb/a.cpp                         "assets/assets.h"
 fail  assets/a.cpp                     "fb/fb.h"
 fail  assets/a.cpp                     "platform/bass.h.in"

@@ -6,7 +6,7 @@
 #include "platform/bass.h"
 #include "platform/audio/outputs/headless_control.h"
 #include "platform/win32/screen.h"
-#include "tests/support/play_stream.h"
+#include "tests/support/cpp/play_stream.h"
 #include "tools/make-data/icons.h"
 #include "tools/make-data/pictures.h"
 

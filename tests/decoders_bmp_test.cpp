@@ -3,7 +3,7 @@
 // own small file.
 #include "platform/decoders/decoders.h"
 
-#include "tests/picture_files.h"
+#include "tests/support/cpp/picture_files.h"
 
 #include <gtest/gtest.h>
 

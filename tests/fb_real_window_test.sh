@@ -11,7 +11,7 @@ out=$2
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/display "$out"/*.log
 
-support_dir=$(cd "$(dirname "$0")/support" && pwd)
+support_dir=$(cd "$(dirname "$0")/support/shell" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
 . "$support_dir/program.sh"

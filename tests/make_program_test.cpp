@@ -5,8 +5,8 @@
 // interrupted.
 #include "platform/audio/mp3/decoder.h"
 #include "platform/decoders/decoders.h"
-#include "tests/support/phone_photos.h"
-#include "tests/support/picture_kinds.h"
+#include "tests/support/cpp/phone_photos.h"
+#include "tests/support/cpp/picture_kinds.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

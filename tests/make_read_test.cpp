@@ -1,8 +1,8 @@
 // ulvo-make's reading of pictures and making of frames: every kind it reads, alpha over black,
 // the eight EXIF orientations of a JPEG (both byte orders) and a HEIC's own turns (never turned
 // twice), damaged and oversized files, and the frame's filter, fit and fill.
-#include "tests/support/make_rules_table.h"
-#include "tests/support/picture_kinds.h"
+#include "tests/support/cpp/make_rules_table.h"
+#include "tests/support/cpp/picture_kinds.h"
 #include "tools/make/frame.h"
 #include "tools/make/read_picture.h"
 #include "tools/make/show_rules.h"

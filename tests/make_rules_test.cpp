@@ -1,7 +1,7 @@
 // ulvo-make's rules against the table of cases in tests/make_rules.txt: the slots each picture
 // goes to, a folder's name order, the eight EXIF orientations, placement at 4:3 (fit and fill)
 // and alpha over black.
-#include "tests/support/make_rules_table.h"
+#include "tests/support/cpp/make_rules_table.h"
 #include "tools/make/show_rules.h"
 
 #include <gtest/gtest.h>

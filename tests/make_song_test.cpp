@@ -3,8 +3,8 @@
 // ffmpeg, and is refused with a message where there is none; every kind of MP3 that every
 // system plays is copied as it is, the others encoded again; what is said of the timeline.
 #include "platform/audio/mp3/decoder.h"
-#include "tests/support/mp3_kinds.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/mp3_kinds.h"
+#include "tests/support/cpp/tone_mp3.h"
 #include "tools/make/song.h"
 #include "tools/media/programs.h"
 

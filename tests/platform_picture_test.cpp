@@ -4,7 +4,7 @@
 #include "platform/decoders/decoders.h"
 #include "platform/win32/counts.h"
 #include "platform/win32/screen.h"
-#include "tests/picture_files.h"
+#include "tests/support/cpp/picture_files.h"
 
 #include <gtest/gtest.h>
 

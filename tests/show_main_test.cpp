@@ -11,7 +11,7 @@
 #include "platform/host/headless/display_control.h"
 #include "platform/win32/counts.h"
 #include "platform/win32/faults.h"
-#include "tests/show_data.h"
+#include "tests/support/cpp/show_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The real program in a real window: ulvo on an Xvfb server of the test's own with SDL's dummy
 // audio driver, looked at through screenshots and driven with xdotool. ctest runs it inside
-// tests/support/with, which starts the server (1280x720) and gives its DISPLAY.
+// tests/support/shell/with, which starts the server (1280x720) and gives its DISPLAY.
 
-#include "tests/show_data.h"
+#include "tests/support/cpp/show_data.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -101,8 +101,9 @@ class UlvoWindow : public testing::Test {
 
     void SetUp() override {
         const char *server = std::getenv("DISPLAY");
-        ASSERT_TRUE(server && *server) << "no X server: run through tests/support/with --xvfb "
-                                       << screen_width << "x" << screen_height << " DIR --";
+        ASSERT_TRUE(server && *server)
+            << "no X server: run through tests/support/shell/with --xvfb " << screen_width << "x"
+            << screen_height << " DIR --";
         display = server;
         char name[] = "/tmp/ulvo_window_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -136,8 +137,8 @@ class UlvoWindow : public testing::Test {
     screenshot take_screenshot(const std::string &name) {
         const std::string png = folder + "/" + name + ".png";
         const std::string path = folder + "/" + name + ".ppm";
-        EXPECT_EQ(run(". '" ULVO_SOURCE_DIR "/tests/support/screenshot.sh' && screenshot '" + png +
-                      "' && convert '" + png + "' -depth 8 ppm:'" + path + "'"),
+        EXPECT_EQ(run(". '" ULVO_SOURCE_DIR "/tests/support/shell/screenshot.sh' && screenshot '" +
+                      png + "' && convert '" + png + "' -depth 8 ppm:'" + path + "'"),
                   0);
         screenshot shot;
         std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,7 @@ ulvo_make=$(realpath "$1")
 ulvo=$(realpath "$2")
 make_photos=$(realpath "$3")
 out=$4
-support_dir=$(cd "$(dirname "$0")/../support" && pwd)
+support_dir=$(cd "$(dirname "$0")/../support/shell" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
 . "$support_dir/program.sh"

@@ -13,7 +13,7 @@ probe=$(realpath "$1")
 ulvo=$(realpath "$2")
 data=$(realpath "$3")
 out=$4
-support_dir=$(cd "$(dirname "$0")/../support" && pwd)
+support_dir=$(cd "$(dirname "$0")/../support/shell" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
 . "$support_dir/program.sh"

@@ -13,7 +13,7 @@ data=$(realpath "$2")
 out=$3
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-support_dir=$(cd "$(dirname "$0")/../support" && pwd)
+support_dir=$(cd "$(dirname "$0")/../support/shell" && pwd)
 . "$support_dir/xvfb.sh"
 . "$support_dir/pulse.sh"
 . "$support_dir/program.sh"

@@ -2,9 +2,9 @@
 // GIF and BMP pictures; MP3 at other rates and channel counts, one behind an ID3v2 tag; and
 // for ulvo-make's reading, JPEGs with EXIF orientations, PNG, WebP, HEIC, GIF and BMP).
 // The same bytes on every run with Debian 12's libjpeg-turbo, giflib and LAME.
-#include "tests/picture_files.h"
-#include "tests/support/picture_kinds.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/picture_files.h"
+#include "tests/support/cpp/picture_kinds.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <cstdio>
 #include <filesystem>

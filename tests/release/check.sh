@@ -11,7 +11,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(cd "${1:?usage: $0 DIST}" && pwd)
 work=$(mktemp -d /tmp/ulvo-release-check.XXXXXX)
-support_dir=$root/tests/support
+support_dir=$root/tests/support/shell
 . "$support_dir/checks.sh"
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"

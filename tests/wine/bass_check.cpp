@@ -13,7 +13,7 @@
 #include "platform/bass.h"
 
 #include "platform/audio/mp3/acm.h"
-#include "tests/support/mp3_layout_text.h"
+#include "tests/support/cpp/mp3_layout_text.h"
 
 #include <windows.h>
 

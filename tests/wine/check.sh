@@ -21,7 +21,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 mingw=$(cd "$1" && pwd)
 native=$(cd "$2" && pwd)
 out=$mingw/wine # the prefix (made once, then reused), screenshots, logs
-. "$root/tests/support/checks.sh"
+. "$root/tests/support/shell/checks.sh"
 
 skip() {
     echo "wine check: SKIPPED: $*"
@@ -57,7 +57,7 @@ for exe in "$bass_check" "$ulvo"; do
     done
 done
 
-support_dir=$root/tests/support
+support_dir=$root/tests/support/shell
 . "$support_dir/xvfb.sh"
 . "$support_dir/pulse.sh"
 . "$support_dir/screenshot.sh"

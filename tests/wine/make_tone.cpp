@@ -9,9 +9,9 @@
 //                                                    file of its name, layout and length
 //                                                    under the Windows codec (bass_check kinds)
 #include "platform/audio/mp3/mpg123.h"
-#include "tests/support/mp3_kinds.h"
-#include "tests/support/mp3_layout_text.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/mp3_kinds.h"
+#include "tests/support/cpp/mp3_layout_text.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <cmath>
 #include <cstdio>

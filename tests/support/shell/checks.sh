@@ -1,6 +1,6 @@
 # The checks of a test script (sourced, POSIX sh): each failed check is said and counted, the
 # script goes on to its other checks, and checks_done ends it with the count.
-#   support_dir=tests/support; . "$support_dir/checks.sh"
+#   support_dir=tests/support/shell; . "$support_dir/checks.sh"
 #   fail WHAT...                           one failed check
 #   fatal WHAT...                          a failed check after which the script cannot go
 #                                          on: said, and the script ends with 1

@@ -1,5 +1,5 @@
 // Plays a music file as the show does (see play_stream.h).
-#include "tests/support/play_stream.h"
+#include "tests/support/cpp/play_stream.h"
 
 std::string play_as_the_show(const std::string &path, HSTREAM *stream) {
     *stream = 0;

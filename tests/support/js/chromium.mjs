@@ -2,7 +2,7 @@
 // waits that end at a bound of their own and say which step stopped and what it last saw.
 // playwright-core comes from tests/web's lock file (`npm ci` in tests/web).
 import fs from 'node:fs';
-import { chromium } from '../web/node_modules/playwright-core/index.mjs';
+import { chromium } from '../../web/node_modules/playwright-core/index.mjs';
 
 // Debian's Chromium, headless, as root (no sandbox), with no connections of its own: this
 // machine's network is closed, and Chromium's background fetches fail there many at a time.

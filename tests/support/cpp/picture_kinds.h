@@ -2,7 +2,7 @@
 // Pictures of every kind ulvo-make reads, made at run time from the tests' own pixels: JPEG
 // through TurboJPEG with an EXIF orientation written here byte by byte, PNG through libpng,
 // WebP through libwebp's encoder, HEIC through libheif's (x265), GIF and BMP as the show's
-// tests make them (tests/picture_files.h).
+// tests make them (tests/support/cpp/picture_files.h).
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // Pictures of every kind ulvo-make reads, written by the libraries made for each (and the
 // EXIF orientation by hand), for the tests, the fuzz corpus and the phone-like photos.
-#include "tests/support/picture_kinds.h"
+#include "tests/support/cpp/picture_kinds.h"
 
-#include "tests/picture_files.h"
+#include "tests/support/cpp/picture_files.h"
 
 #include <libheif/heif.h>
 #include <png.h>

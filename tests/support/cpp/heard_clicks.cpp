@@ -4,12 +4,12 @@
 // latency as libpulse gives it, with its sign: a sink's monitor hands its samples over
 // before the sink plays them, so that latency is often negative, which libpulse's simple
 // API would round to 0.
-#include "tests/support/heard_clicks.h"
+#include "tests/support/cpp/heard_clicks.h"
 
 #include "platform/audio/reset_for_tests.h"
 #include "platform/bass.h"
-#include "tests/support/play_stream.h"
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/play_stream.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,5 +1,5 @@
 # Screenshots of the private X server (sourced, POSIX sh).
-#   . tests/support/screenshot.sh
+#   . tests/support/shell/screenshot.sh
 #   screenshot FILE.png [WINDOW]   the whole screen of $DISPLAY, or one window by its id
 #   pixel FILE.png X Y             the colour at (X, Y) as rrggbb (hex, lower case)
 #   lit FILE.png [GEOMETRY]        the share of an area that is not black (default the 4:3

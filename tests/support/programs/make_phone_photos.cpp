@@ -1,7 +1,7 @@
-// Writes the phone-like photos (tests/support/phone_photos.h) into FOLDER/photos and a FLAC
+// Writes the phone-like photos (tests/support/cpp/phone_photos.h) into FOLDER/photos and a FLAC
 // song of SECONDS into FOLDER/song.flac, for the shell tests of ulvo-make.
 //   make_phone_photos FOLDER SECONDS
-#include "tests/support/phone_photos.h"
+#include "tests/support/cpp/phone_photos.h"
 
 #include <cstdio>
 #include <cstdlib>

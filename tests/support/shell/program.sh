@@ -1,6 +1,6 @@
 # The program a test or bench script runs in the background (sourced, POSIX sh), with waits
 # that end at a bound of their own and say what they waited for and what they last saw.
-#   support_dir=tests/support; . "$support_dir/program.sh"
+#   support_dir=tests/support/shell; . "$support_dir/program.sh"
 #   program_start LOG PROGRAM [ARGS...]   starts it, its output in LOG; program_pid names it
 #                                         (stopped at the end by support_cleanup)
 #   wait_for_line LOG LINE [SECONDS]      until LOG holds LINE whole (default 30 s); otherwise
@@ -10,7 +10,7 @@
 #                                         otherwise a failed check (checks.sh), and it is killed
 
 # The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
-. "${support_dir:?set support_dir to tests/support before sourcing}/processes.sh"
+. "${support_dir:?set support_dir to tests/support/shell before sourcing}/processes.sh"
 . "$support_dir/checks.sh"
 
 program_pid=""

@@ -1,17 +1,17 @@
 # A private PulseAudio server for a test or bench script (sourced, POSIX sh): a null sink
 # `ulvo_null` (its monitor `ulvo_null.monitor` can be recorded to hear when a sound was really
 # played), a socket in a folder of its own, no autospawn, no user's server or configuration.
-#   support_dir=tests/support; . "$support_dir/pulse.sh"
+#   support_dir=tests/support/shell; . "$support_dir/pulse.sh"
 #   pulse_start DIR     exports PULSE_SERVER, PULSE_CLIENTCONFIG, XDG_RUNTIME_DIR and HOME
 #                       for the clients; the server's log in DIR/pulseaudio.log, its
 #                       process id in DIR/server.pid
 #   pulse_stop          stops it alone (to break a running client's connection);
 #                       pulse_start DIR again brings it back on the same socket
-#   support_cleanup     stops everything started (tests/support/processes.sh)
+#   support_cleanup     stops everything started (tests/support/shell/processes.sh)
 # DIR's path must stay short: a unix socket's path has a length limit (108 bytes).
 
 # The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
-. "${support_dir:?set support_dir to tests/support before sourcing}/processes.sh"
+. "${support_dir:?set support_dir to tests/support/shell before sourcing}/processes.sh"
 
 pulse_start() {
     mkdir -p "$1/runtime" "$1/home"

@@ -1,6 +1,6 @@
-#include "tests/show_data.h"
+#include "tests/support/cpp/show_data.h"
 
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <gif_lib.h>
 #include <turbojpeg.h>

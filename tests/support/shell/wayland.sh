@@ -2,17 +2,17 @@
 # headless backend with the pixman renderer, outputs of any size and scale, Xwayland for X11
 # clients. sway refuses to run as root, so a script run as root starts it as the unprivileged
 # user `nobody`; root's clients still reach its socket.
-#   support_dir=tests/support; . "$support_dir/wayland.sh"
+#   support_dir=tests/support/shell; . "$support_dir/wayland.sh"
 #   sway_start DIR OUTPUT...   each OUTPUT as WIDTHxHEIGHT[@SCALE], placed left to right
 #                              (HEADLESS-1, HEADLESS-2, ...); exports WAYLAND_DISPLAY,
 #                              XDG_RUNTIME_DIR and SWAYSOCK, and DISPLAY for its Xwayland
 #   sway_screenshot FILE.png OUTPUT_NAME   one output, at its own pixels (grim)
 #   sway_key KEY               a key to the focused window (wtype -k, e.g. Escape)
 #   sway_alt_key KEY           the same, with Alt held (e.g. Return)
-#   support_cleanup            stops it (tests/support/processes.sh)
+#   support_cleanup            stops it (tests/support/shell/processes.sh)
 
 # The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
-. "${support_dir:?set support_dir to tests/support before sourcing}/processes.sh"
+. "${support_dir:?set support_dir to tests/support/shell before sourcing}/processes.sh"
 
 sway_start() {
     sway_dir=$1

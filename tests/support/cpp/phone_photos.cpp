@@ -1,7 +1,7 @@
 // The phone-like photos and the FLAC song of ulvo-make's whole-folder tests.
-#include "tests/support/phone_photos.h"
+#include "tests/support/cpp/phone_photos.h"
 
-#include "tests/support/picture_kinds.h"
+#include "tests/support/cpp/picture_kinds.h"
 
 #include <sndfile.h>
 

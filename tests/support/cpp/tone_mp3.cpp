@@ -1,5 +1,5 @@
 // MP3 fixtures encoded at test time with LAME, and the samples they were made of.
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 #include <lame/lame.h>
 

@@ -1,6 +1,6 @@
 # A private X server for a test or bench script (sourced, POSIX sh), with a window manager where
 # full screen and focus matter: a bare Xvfb honours no full-screen request and gives no focus.
-#   support_dir=tests/support; . "$support_dir/xvfb.sh"
+#   support_dir=tests/support/shell; . "$support_dir/xvfb.sh"
 #   xvfb_start DIR [WIDTHxHEIGHT [DEPTH]]   Xvfb on a free display number; exports DISPLAY;
 #                                           its log in DIR/xvfb.log (default 1280x720, 24 bits)
 #   wm_start openbox                        a window manager on $DISPLAY, back once it manages
@@ -8,11 +8,11 @@
 #   window_id NAME                          the id of the window titled NAME (empty if none)
 #   active_is NAME                          whether that window is the active one
 #   until_window NAME [SECONDS]             until a window titled NAME exists (default 30 s)
-#   support_cleanup                         stops them (tests/support/processes.sh)
+#   support_cleanup                         stops them (tests/support/shell/processes.sh)
 # Each returns non-zero, with the log on standard error, when its server does not come up.
 
 # The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
-. "${support_dir:?set support_dir to tests/support before sourcing}/processes.sh"
+. "${support_dir:?set support_dir to tests/support/shell before sourcing}/processes.sh"
 
 xvfb_start() {
     xvfb_dir=$1

@@ -1,7 +1,7 @@
 // The kinds of file every MP3 decoder is checked on, made at run time.
-#include "tests/support/mp3_kinds.h"
+#include "tests/support/cpp/mp3_kinds.h"
 
-#include "tests/support/tone_mp3.h"
+#include "tests/support/cpp/tone_mp3.h"
 
 namespace {
 
