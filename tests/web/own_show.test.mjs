@@ -217,3 +217,122 @@ test('the page\'s rules hold to ulvo-make\'s table', { timeout: 120000 }, async 
   });
   await page.context().close();
 });
+
+// The show's frames as the page's program shows them: the RGB digest of the last flip.
+function frame_digest(page) {
+  return page.evaluate(async () => {
+    const image = window.ulvo.instance.display.last_frame();
+    const rgb = new Uint8Array(image.width * image.height * 3);
+    for (let i = 0, j = 0; i < image.data.length; i += 4) {
+      rgb[j++] = image.data[i];
+      rgb[j++] = image.data[i + 1];
+      rgb[j++] = image.data[i + 2];
+    }
+    const digest = await crypto.subtle.digest('SHA-256', rgb);
+    return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+  });
+}
+
+// Digests of the files the page holds for the show (`own`), or of those the running program
+// was given (its /data).
+function page_digests(page, from_program) {
+  return page.evaluate(async ([names, from_program]) => {
+    const hex = async (bytes) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+    const out = {};
+    for (const name of names) {
+      const bytes = from_program ? window.ulvo.instance.FS.readFile('/data/' + name) : own.get(name);
+      out[name] = bytes ? await hex(bytes) : null;
+    }
+    return out;
+  }, [show_names, from_program]);
+}
+
+test('phone photos, a FLAC and an MP3 of any names make a show that plays here and, saved, natively', { timeout: 240000 }, async () => {
+  assert.ok(fs.existsSync(photo_tool), `build make_phone_photos first (${photo_tool}), or name it in ULVO_PHONE_PHOTOS`);
+  assert.ok(fs.existsSync(capture_tool), `build ulvo-capture first (${capture_tool}), or name it in ULVO_CAPTURE`);
+  // NAME broken|whole X Y W H TL TR BL BR BORDER, in name order.
+  const listed = execFileSync(photo_tool, [work, '20'], { encoding: 'utf8' }).trim().split('\n').map((line) => {
+    const [name, state, x, y, w, h, ...rest] = line.split(' ');
+    return { name: name, broken: state === 'broken', place: [x, y, w, h].map(Number),
+      quarters: rest.slice(0, 4).map(kind_of_hex), border: Number(rest[4]) };
+  });
+  const photos = path.join(work, 'photos');
+  const song = path.join(work, 'Our song.mp3');
+  fs.copyFileSync(path.join(root, 'data/ulvo.mp3'), song);
+  const page = await open_page();
+  const said = () => page.textContent('#replaced');
+
+  // Nothing readable: named, and the show keeps its own files.
+  await page.setInputFiles('#files', [path.join(photos, 'IMG_50.jpg'), path.join(work, 'song.flac')]);
+  await until(page, 'the drop of nothing readable answered', () => /no picture could be read/.test(document.getElementById('replaced').textContent),
+    null, { timeout: 30000, seen: said });
+  assert.equal(await page.evaluate(() => own.size), 0, 'no file of the show replaced');
+  assert.equal(await page.isHidden('#save'), true);
+
+  // Chosen in the system's order; taken in natural name order (IMG_2 ... IMG_100).
+  const chosen = [...fs.readdirSync(photos).map((name) => path.join(photos, name)), path.join(work, 'song.flac'), song];
+  await page.setInputFiles('#files', chosen);
+  await until(page, 'the show of the photos made', () => document.getElementById('replaced').textContent.startsWith('Your show'),
+    null, { timeout: 90000, seen: said });
+  const text = await said();
+  const readable = listed.filter((p) => !p.broken && !p.name.endsWith('.heic'));
+  for (const line of [
+    'IMG_11.heic: skipped: a HEIC (HEIF) picture, which this browser cannot read: ulvo-make reads it',
+    'IMG_50.jpg: skipped: a damaged or cut-short JPEG',
+    'song.flac: skipped: a FLAC song, not an MP3: the page plays MP3 only; ulvo-make makes the show from it (ulvo-make --music SONG PICTURES... -o FOLDER)',
+    `29 pictures from ${readable.length} of yours, the title (IMG_2.jpg) and your music`,
+    'in the order shown: ' + readable.map((p) => p.name).join(', '),
+  ]) assert.ok(text.split('\n').includes(line) || text.includes(line), `the page says "${line}": ${text}`);
+  assert.match(text, /the music lasts 1\d\d\.\d s \(1:5\d\); it reaches the strobe \(from 68 s\)/);
+
+  // Saved: one folder holding data/ with the show's 31 files, the bytes the page holds.
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 20000 }), page.click('#save')]);
+  const zip = path.join(work, 'show.zip');
+  await download.saveAs(zip);
+  assert.equal(download.suggestedFilename(), 'ulvo-show.zip');
+  const unpacked = path.join(work, 'unpacked');
+  execFileSync('unzip', ['-q', zip, '-d', unpacked]);
+  assert.deepEqual(fs.readdirSync(unpacked), ['ulvo-show']);
+  const folder = path.join(unpacked, 'ulvo-show');
+  assert.deepEqual(fs.readdirSync(path.join(folder, 'data')).sort(), [...show_names].sort());
+  const saved = Object.fromEntries(show_names.map((n) => [n, sha(fs.readFileSync(path.join(folder, 'data', n)))]));
+  assert.deepEqual(await page_digests(page, false), saved, 'the zip holds the page\'s files');
+  assert.equal(saved['ulvo.mp3'], sha(fs.readFileSync(song)), 'the MP3 copied as it is');
+
+  // Each photo upright in its shape, the first in 15.jpg and the rest after it round the
+  // slots; the title the first photo, fitted the same way.
+  for (let slot = 0; slot < 29; slot++) {
+    const photo = readable[(slot - 15 + 29) % 29 % readable.length];
+    const name = String(slot).padStart(2, '0') + '.jpg';
+    const rgb = rgb_of(path.join(folder, 'data', name));
+    assert.deepEqual(shows(rgb, photo.place, photo.quarters), [], `${name} shows ${photo.name}`);
+    if (photo.border) {
+      const x = photo.place[0] + 3;
+      assert.ok(is_kind(pixel(rgb, x, 100), 'K'), `${name}: ${photo.name}'s clear border is black`);
+    }
+  }
+  const title = rgb_of(path.join(folder, 'data/ulvo.gif'));
+  assert.deepEqual(shows(title, readable[0].place, readable[0].quarters), [], 'the title');
+
+  // Played here: the program is given the very bytes saved, and shows the title GIF as it is.
+  await page.focus('#play');
+  await page.keyboard.press('Enter');
+  await until(page, 'the title of the own show on screen', () => {
+    const m = window.ulvo.instance;
+    return m && m.audio && m.audio.streams.length && m.audio.position(1) > 0 && m.display.flips > 2;
+  }, null, { timeout: 60000, seen: seen_of(page) });
+  assert.deepEqual(await page_digests(page, true), saved, 'the program plays the saved bytes');
+  assert.equal(await frame_digest(page), sha(title));
+  await page.keyboard.press('Escape');
+  await until_shown(page, 'the end screen after Escape', '#end:not([hidden])');
+  assert.equal(await page.evaluate(() => window.ulvo.exit_code), 0);
+  await page.context().close();
+
+  // Played natively from the unpacked folder: the title exactly, and at 15 s the first photo.
+  const frames = path.join(work, 'frames');
+  execFileSync(capture_tool, ['--png', frames, '--fps', '1', '--seconds', '16'], { cwd: folder, stdio: 'ignore' });
+  assert.equal(sha(rgb_of(path.join(frames, '000002.png'))), sha(title), 'the native title');
+  assert.deepEqual(shows(rgb_of(path.join(frames, '000015.png')), readable[0].place, readable[0].quarters), [],
+    'natively at 15 s, the first photo');
+});
