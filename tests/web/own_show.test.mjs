@@ -327,6 +327,7 @@ test('phone photos, a FLAC and an MP3 of any names make a show that plays here a
   await page.keyboard.press('Escape');
   await until_shown(page, 'the end screen after Escape', '#end:not([hidden])');
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), 0);
+
   await page.context().close();
 
   // Played natively from the unpacked folder: the title exactly, and at 15 s the first photo.
@@ -335,4 +336,30 @@ test('phone photos, a FLAC and an MP3 of any names make a show that plays here a
   assert.equal(sha(rgb_of(path.join(frames, '000002.png'))), sha(title), 'the native title');
   assert.deepEqual(shows(rgb_of(path.join(frames, '000015.png')), readable[0].place, readable[0].quarters), [],
     'natively at 15 s, the first photo');
+
+  // Another title and the frame filled, on a fresh page: made again from the same files.
+  const again = await open_page();
+  await again.setInputFiles('#files', chosen);
+  const own_file = async (name) => Buffer.from(await again.evaluate((name) => {
+    let text = '';
+    const bytes = own.get(name);
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, name), 'base64');
+  const remade = async (what, change) => {
+    await again.evaluate(() => (document.getElementById('replaced').textContent = ''));
+    await change();
+    await until(again, `the show made again with ${what}`, () => document.getElementById('replaced').textContent.startsWith('Your show'),
+      null, { timeout: 90000, seen: () => again.textContent('#replaced') });
+  };
+  const panorama = readable[readable.length - 1];
+  await remade('the panorama as the title', () => again.selectOption('#title-choice', panorama.name));
+  await remade('the frame filled', () => again.check('#fill'));
+  const filled = path.join(work, 'filled.gif');
+  fs.writeFileSync(filled, await own_file('ulvo.gif'));
+  assert.deepEqual(shows(rgb_of(filled), [0, 0, 320, 200], panorama.quarters), [], 'the panorama as the title, filled');
+  fs.writeFileSync(filled, await own_file('16.jpg'));
+  assert.deepEqual(shows(rgb_of(filled), [0, 0, 320, 200], readable[1].quarters), [], '16.jpg filled');
+  assert.match(await again.textContent('#replaced'), new RegExp(`the title \\(${panorama.name}\\)`));
+  await again.context().close();
 });
