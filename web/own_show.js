@@ -226,10 +226,11 @@ var own_show = (function () {
   // The show made from `files` (File objects of any names): the pictures in natural name
   // order, the first MP3 as the music, the title `title` (a file's name) or the first
   // picture. `decode_audio(bytes)` gives the song's AudioBuffer. Returns { files: Map of the
-  // show's names to their bytes (no ulvo.mp3 without a song), messages: [text...] }; files is
-  // null where no picture could be read.
+  // show's names to their bytes (no ulvo.mp3 without a song), summary: [text...], messages:
+  // [the files left out, and why] }; files is null where no picture could be read.
   async function make_show(files, { fill = false, title = null, decode_audio } = {}) {
     const messages = [];
+    const summary = [];
     const skipped = (name, why) => messages.push(`${name}: skipped: ${why}`);
     const pictures = [];
     let song = null;
@@ -269,8 +270,8 @@ var own_show = (function () {
       candidates = candidates.filter((f) => !bad.includes(f));
     }
     if (!candidates.length) {
-      messages.push('no picture could be read; the show keeps its own files');
-      return { files: null, messages: messages };
+      summary.push('no picture could be read; the show keeps its own files');
+      return { files: null, summary: summary, messages: messages };
     }
 
     const out = new Map();
@@ -300,9 +301,7 @@ var own_show = (function () {
     const order = [];
     for (let shown = 0; shown < Math.min(show_slots, candidates.length); shown++)
       order.push(candidates[slots[(first_shown_slot + shown) % show_slots]].name);
-    messages.push(`29 pictures from ${used} of yours, the title (${title_file.name}) and ${song ? 'your music' : 'the show\u2019s own music'}`);
-    messages.push('in the order shown: ' + order.join(', '));
-
+    let music = null;
     if (song) {
       const bytes = new Uint8Array(await song.arrayBuffer());
       let seconds = null;
@@ -315,10 +314,13 @@ var own_show = (function () {
         messages.push(`${song.name}: cannot be decoded; the show keeps its own music`);
       } else {
         out.set('ulvo.mp3', bytes);
-        messages.push(`the music lasts ${seconds.toFixed(1)} s (${minutes(seconds)}); ${song_phases(seconds)}`);
+        music = `the music lasts ${seconds.toFixed(1)} s (${minutes(seconds)}); ${song_phases(seconds)}`;
       }
     }
-    return { files: out, messages: messages };
+    summary.push(`29 pictures from ${used} of yours, the title (${title_file.name}) and ${music ? 'your music' : 'the show\u2019s own music'}`);
+    summary.push('in the order shown: ' + order.join(', '));
+    if (music) summary.push(music);
+    return { files: out, summary: summary, messages: messages };
   }
 
   return {

@@ -407,7 +407,7 @@ function make_own_show() {
     }
     element('save').hidden = own.size === 0;
     element('save').disabled = false;
-    element('replaced').textContent = (made.files ? 'Your show: ' : '') + made.messages.join('\n');
+    element('replaced').textContent = (made.files ? 'Your show: ' : '') + made.summary.concat(made.messages).join('\n');
   }, (e) => {
     if (turn === own_turn) element('replaced').textContent = 'Your show could not be made: ' + e.message;
   });
