@@ -425,23 +425,19 @@ async function take_files(list) {
     element('own-choices').hidden = false;
     return make_own_show();
   }
+  // Every one named like the show's: a show of one's own being made is made no more.
+  own_turn++;
+  own_files = [];
   const taken = [];
-  const ignored = [];
   for (const file of files) {
     const name = file.name.toLowerCase();
-    if (!show_names.includes(name)) {
-      ignored.push(file.name);
-      continue;
-    }
     own.set(name, new Uint8Array(await file.arrayBuffer()));
     taken.push(name);
     if (name === 'ulvo.gif') element('title-picture').src = URL.createObjectURL(file);
     if (name === 'ulvo.mp3') decode_audio(own.get(name));
     else predecode_picture(own.get(name));
   }
-  let text = own.size ? 'Your files: ' + [...own.keys()].sort().join(', ') + '.' : '';
-  if (ignored.length) text += ' Not the show\u2019s names, so left out: ' + ignored.join(', ') + '.';
-  element('replaced').textContent = text;
+  element('replaced').textContent = own.size ? 'Your files: ' + [...own.keys()].sort().join(', ') + '.' : '';
   return taken;
 }
 
