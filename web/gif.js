@@ -37,16 +37,19 @@ var gif_of = (function () {
     };
     const boxes = [box_of(used)];
     while (boxes.length < 256) {
-      // The box with the most pixels among those that can still be split.
+      // The box with the longest side, of those with the most pixels: the largest error first.
       let pick = -1;
-      for (let i = 0; i < boxes.length; i++)
-        if (boxes[i].length > 0 && (pick < 0 || boxes[i].pixels > boxes[pick].pixels)) pick = i;
+      for (let i = 0; i < boxes.length; i++) {
+        const box = boxes[i];
+        if (box.length === 0) continue;
+        if (pick < 0 || box.length > boxes[pick].length || (box.length === boxes[pick].length && box.pixels > boxes[pick].pixels)) pick = i;
+      }
       if (pick < 0) break;
       const box = boxes[pick];
       const colours = box.colours.slice().sort((a, b) => channel(a, box.side) - channel(b, box.side));
       // Split where half the box's pixels lie on either side, keeping both halves non-empty.
       let at = 0;
-      for (let seen = 0; at < colours.length - 1; at++) {
+      for (let seen = 0; at < colours.length - 2; at++) {
         seen += counts[colours[at]];
         if (seen * 2 >= box.pixels) break;
       }
