@@ -1,7 +1,7 @@
 // Files dropped on the web page's start screen, in headless Chromium: one name that is not the
 // show's makes the whole drop a show of one's own (web/own_show.js), and an MP3 that does not
 // decode is named while the show keeps its own music; a later drop of files all named like the
-// show's replaces just those.
+// show's replaces just those. On a phone's width, where a long name must not widen the page.
 // Run from the repository root, with build/web/site built: node --test tests/web/
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -48,7 +48,7 @@ test('a drop of mixed names is a show of one\'s own; an MP3 that does not decode
     execFileSync('convert', ['-size', size, 'xc:#3060c0', file]);
     return fs.readFileSync(file);
   };
-  const page = await (await browser.newContext()).newPage();
+  const page = await (await browser.newContext({ viewport: { width: 360, height: 800 }, isMobile: true, hasTouch: true })).newPage();
   page.on('pageerror', (e) => console.log('page error: ' + e.message));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   const said = () => page.textContent('#replaced');
@@ -59,14 +59,17 @@ test('a drop of mixed names is a show of one\'s own; an MP3 that does not decode
 
   // An ID3 tag and then no sound: taken for an MP3 by its first bytes, refused by the decoder.
   const broken_song = Buffer.concat([Buffer.from('ID3\x04\0\0\0\0\0\0', 'latin1'), Buffer.alloc(4000, 0x55)]);
-  await drop(page, [['holiday.png', picture('holiday.png', '300x400')], ['05.JPG', picture('05.jpg', '400x300')],
+  const long_name = 'holiday_' + 'x'.repeat(80) + '.png';
+  await drop(page, [[long_name, picture('holiday.png', '300x400')], ['05.JPG', picture('05.jpg', '400x300')],
     ['broken.mp3', broken_song]]);
   await until(page, 'the show of the drop made', () => document.getElementById('replaced').textContent.startsWith('Your show'),
     null, { timeout: 60000, seen: said });
   const text = await said();
   for (const line of ['29 pictures from 2 of yours, the title (05.JPG) and the show\u2019s own music',
-    'in the order shown: 05.JPG, holiday.png', 'broken.mp3: cannot be decoded; the show keeps its own music'])
+    `in the order shown: 05.JPG, ${long_name}`, 'broken.mp3: cannot be decoded; the show keeps its own music'])
     assert.ok(text.includes(line), `the page says "${line}": ${text}`);
+  assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]),
+    [360, 360], 'the page as wide as the phone');
   const state = () => page.evaluate(() => {
     const files = show_files();
     return { own: [...own.keys()].sort(), played: files.size, song: files.get('ulvo.mp3').length };
