@@ -6,7 +6,7 @@
 'use strict';
 
 const show_names = ['ulvo.gif'];
-for (let i = 0; i < 29; i++) show_names.push(String(i).padStart(2, '0') + '.jpg');
+for (let i = 0; i < own_show.show_slots; i++) show_names.push(String(i).padStart(2, '0') + '.jpg');
 show_names.push('ulvo.mp3');
 
 const element = (id) => document.getElementById(id);
@@ -324,6 +324,7 @@ async function play() {
   hold_screen();
   if (element('fullscreen').checked) enter_fullscreen();
   await fetched;
+  await own_making;
   const files = show_files();
   const wasm = await program;
   createUlvo({
@@ -382,29 +383,75 @@ document.addEventListener('keydown', (e) => {
   }
 });
 
-// The viewer's own files: read here, kept while the page is open, never sent anywhere.
-async function take_files(list) {
-  const taken = [];
-  const ignored = [];
-  for (const file of list) {
-    const name = file.name.toLowerCase();
-    if (!show_names.includes(name)) {
-      ignored.push(file.name);
-      continue;
+// The viewer's own files: read here, kept while the page is open, never sent anywhere. Files
+// all named like the show's replace those files; any other name makes a show of its own from
+// all the files (own_show.js), which replaces the show's files whole.
+let own_files = []; // the last drop that made a show of its own, made again on a change of choice
+let own_making = Promise.resolve();
+let own_turn = 0;
+
+function make_own_show() {
+  if (!own_files.length) return own_making;
+  const turn = ++own_turn;
+  const fill = element('fill').checked;
+  const title = element('title-choice').value || null;
+  element('replaced').textContent = 'Making your show\u2026';
+  element('save').disabled = true;
+  own_making = own_show.make_show(own_files, { fill: fill, title: title, decode_audio: decode_audio }).then((made) => {
+    if (turn !== own_turn) return;
+    if (made.files) {
+      own.clear();
+      for (const [name, bytes] of made.files) own.set(name, bytes);
+      element('title-picture').src = URL.createObjectURL(new Blob([own.get('ulvo.gif')], { type: 'image/gif' }));
+      for (const [name, bytes] of own) if (name !== 'ulvo.mp3') predecode_picture(bytes);
     }
+    element('save').hidden = own.size === 0;
+    element('save').disabled = false;
+    element('replaced').textContent = (made.files ? 'Your show: ' : '') + made.summary.concat(made.messages).join('\n');
+  }, (e) => {
+    if (turn === own_turn) element('replaced').textContent = 'Your show could not be made: ' + e.message;
+  });
+  return own_making;
+}
+
+async function take_files(list) {
+  const files = [...list];
+  if (files.length && !files.every((f) => show_names.includes(f.name.toLowerCase()))) {
+    own_files = files;
+    const choice = element('title-choice');
+    choice.replaceChildren(new Option('the first picture', ''));
+    for (const file of [...files].sort((a, b) => own_show.natural_compare(a.name, b.name)))
+      if (!/\.(mp3|flac|ogg|opus|wav|m4a|aac)$/i.test(file.name)) choice.add(new Option(file.name, file.name));
+    element('own-choices').hidden = false;
+    return make_own_show();
+  }
+  // Every one named like the show's: a show of one's own being made is made no more.
+  own_turn++;
+  own_files = [];
+  const taken = [];
+  for (const file of files) {
+    const name = file.name.toLowerCase();
     own.set(name, new Uint8Array(await file.arrayBuffer()));
     taken.push(name);
     if (name === 'ulvo.gif') element('title-picture').src = URL.createObjectURL(file);
     if (name === 'ulvo.mp3') decode_audio(own.get(name));
     else predecode_picture(own.get(name));
   }
-  let text = own.size ? 'Your files: ' + [...own.keys()].sort().join(', ') + '.' : '';
-  if (ignored.length) text += ' Not the show\u2019s names, so left out: ' + ignored.join(', ') + '.';
-  element('replaced').textContent = text;
+  element('replaced').textContent = own.size ? 'Your files: ' + [...own.keys()].sort().join(', ') + '.' : '';
   return taken;
 }
 
 element('files').addEventListener('change', (e) => take_files(e.target.files));
+element('fill').addEventListener('change', make_own_show);
+element('title-choice').addEventListener('change', make_own_show);
+// The very bytes the show plays, as a folder that ulvo plays natively: ulvo-show/data/...
+element('save').addEventListener('click', () => {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(zip_of([...show_files()].map(([name, bytes]) => ['ulvo-show/data/' + name, bytes])));
+  link.download = 'ulvo-show.zip';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+});
 document.addEventListener('dragover', (e) => {
   if (start_screen.hidden) return;
   e.preventDefault();

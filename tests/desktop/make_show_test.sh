@@ -25,7 +25,7 @@ export SDL_AUDIODRIVER=dummy
 ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export ASAN_OPTIONS
 
-"$make_photos" "$out" 16.8 || fatal "the photos could not be made"
+"$make_photos" "$out" 16.8 >/dev/null || fatal "the photos could not be made"
 photos=$out/photos
 
 xvfb_start "$out" 1280x720
