@@ -34,9 +34,8 @@ double monotonic() {
 constexpr int step = 4;
 
 bool sample(Display *display, int x, int y, int w, int h, std::vector<std::uint32_t> *out) {
-    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y,
-                              static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                              ZPixmap);
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!image)
         return false;
     out->clear();

@@ -13,7 +13,7 @@ struct renderer_facts {
 };
 
 enum class renderer_plan {
-    software, // SDL's software renderer first: OpenGL could only rasterise on the processor
+    software,      // SDL's software renderer first: OpenGL could only rasterise on the processor
     default_first, // SDL's default renderer, given up afterwards where it draws on the processor
 };
 
