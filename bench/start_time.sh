@@ -6,7 +6,8 @@
 # of the start (first_shown, built beside bare_sdl). The two start in alternating turns, each
 # turn a fresh process. The show runs with ULVO_TRACE=1, and its trace splits its time by
 # phase: from the start to main (loading the program and its libraries), then each start-up
-# step, then from the first frame handed over to the title seen on the screen.
+# step, then from the first frame's hand-over to the title seen on the screen (a little below
+# 0 where the picture was seen before the hand-over returned, which waits for the 60 Hz tick).
 #   bench/start_time.sh path/to/ulvo path/to/bare_sdl [turns [folder]]
 #   (defaults: 5 turns; the folder holding data/: the repository root)
 # Prints each turn's two times, then the medians, their ratio and the load average, then the
