@@ -2,6 +2,7 @@
 
 #include "show/show.h"
 #include "show/options.h"
+#include "show/trace.h"
 
 #include "assets/assets.h"
 #include "assets/fit.h"
@@ -71,30 +72,38 @@ void fatal_error(const char *text) {
 int show_main() {
     if (!fb_open("Ulvo", frame_width, frame_height, show_windowed ? FB_WINDOWED : FB_FULLSCREEN))
         fatal_error("fuckin' looser");
+    trace_step("display");
     // The audio library gets the window that is in front now, which is the display's.
     if (!BASS_Init(1, 44100, 256, GetForegroundWindow(), NULL))
         fatal_error("could not init bass");
+    trace_step("audio");
     char music_path[4096];
     // A path too long to hold opens nothing, as a missing file does.
     if (!data_file_path("ulvo.mp3", music_path, sizeof music_path))
         music_path[0] = 0;
     music = BASS_StreamCreateFile(0, music_path, 0, 0, 0);
+    trace_step("stream");
 
     load_picture("ulvo.gif", title_slot);
+    trace_step("title");
     for (int i = 0; i < 29; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%02i.jpg", i);
         load_picture(name, i);
     }
+    trace_step("pictures");
 
     // Only now, with everything loaded, does the music start, so the clock starts at 0.
     BASS_Start();
     BASS_StreamPlay(music, 1, 0);
+    trace_step("play");
 
-    for (;;) {
+    for (bool first = true;; first = false) {
         const std::int64_t position = static_cast<std::int64_t>(BASS_ChannelGetPosition(music));
         compose_frame(position);
         fb_update(work_frame);
+        if (first)
+            trace_step("shown");
         const int stop = fb_pump();
         // Alt+Enter's switch could open neither full screen nor a window.
         if (stop < 0)

@@ -71,8 +71,8 @@ TEST(Mp3Header, MeasuresId3v2Tags) {
         EXPECT_EQ(id3v2_size(c.bytes.data(), c.bytes.size()), c.size);
 }
 
-// A tag frame: `header`, zeros, and at `at` the word, the flags, the frame count (when
-// flagged), and a LAME tag whose delay and padding are 576 and 1234 (when `lame`).
+// A tag frame: `header`, zeros, and at `at` the word, the flags, the frame count and the byte
+// count (when flagged), and a LAME tag whose delay and padding are 576 and 1234 (when `lame`).
 std::vector<unsigned char> tag_frame(std::vector<unsigned char> header, std::size_t at,
                                      const char *word, std::uint32_t flags, bool lame) {
     mpeg_frame f{};
@@ -89,7 +89,13 @@ std::vector<unsigned char> tag_frame(std::vector<unsigned char> header, std::siz
         frame[next + 3] = 43; // frames
         next += 4;
     }
-    next += (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (flags & 2) {
+        frame[next + 1] = 0x01; // bytes: 0x012345
+        frame[next + 2] = 0x23;
+        frame[next + 3] = 0x45;
+        next += 4;
+    }
+    next += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
     if (lame) {
         std::memcpy(&frame[next], "LAME3.100", 9);
         frame[next + 21] = 576 >> 4;
@@ -114,20 +120,36 @@ TEST(Mp3Header, ReadsTheInfoFrameAndItsLameTag) {
     const std::vector<unsigned char> mpeg2 = {0xFF, 0xF3, 0x90, 0x64};      // 22050 Hz stereo
     const std::vector<unsigned char> mpeg2_mono = {0xFF, 0xF3, 0x90, 0xC4};
     const info_case cases[] = {
-        {"Info, LAME", tag_frame(mpeg1, 36, "Info", 15, true), 0, 1, {43, 576, 1234}},
-        {"Xing, LAME", tag_frame(mpeg1, 36, "Xing", 15, true), 0, 1, {43, 576, 1234}},
-        {"mono", tag_frame(mpeg1_mono, 21, "Info", 15, true), 0, 1, {43, 576, 1234}},
-        {"after a CRC", tag_frame(mpeg1_crc, 38, "Info", 15, true), 0, 1, {43, 576, 1234}},
-        {"MPEG 2", tag_frame(mpeg2, 21, "Info", 15, true), 0, 1, {43, 576, 1234}},
-        {"MPEG 2 mono", tag_frame(mpeg2_mono, 13, "Info", 15, true), 0, 1, {43, 576, 1234}},
-        {"no TOC, no quality", tag_frame(mpeg1, 36, "Info", 3, true), 0, 1, {43, 576, 1234}},
-        {"no frame count", tag_frame(mpeg1, 36, "Info", 14, true), 0, 1, {-1, 576, 1234}},
-        {"Xing without LAME", tag_frame(mpeg1, 36, "Xing", 15, false), 0, 1, {43, -1, -1}},
+        {"Info, LAME", tag_frame(mpeg1, 36, "Info", 15, true), 0, 1, {43, 576, 1234, 0x012345}},
+        {"Xing, LAME", tag_frame(mpeg1, 36, "Xing", 15, true), 0, 1, {43, 576, 1234, 0x012345}},
+        {"mono", tag_frame(mpeg1_mono, 21, "Info", 15, true), 0, 1, {43, 576, 1234, 0x012345}},
+        {"after a CRC",
+         tag_frame(mpeg1_crc, 38, "Info", 15, true),
+         0,
+         1,
+         {43, 576, 1234, 0x012345}},
+        {"MPEG 2", tag_frame(mpeg2, 21, "Info", 15, true), 0, 1, {43, 576, 1234, 0x012345}},
+        {"MPEG 2 mono",
+         tag_frame(mpeg2_mono, 13, "Info", 15, true),
+         0,
+         1,
+         {43, 576, 1234, 0x012345}},
+        {"no TOC, no quality",
+         tag_frame(mpeg1, 36, "Info", 3, true),
+         0,
+         1,
+         {43, 576, 1234, 0x012345}},
+        {"no frame count", tag_frame(mpeg1, 36, "Info", 14, true), 0, 1, {-1, 576, 1234, 0x012345}},
+        {"Xing without LAME",
+         tag_frame(mpeg1, 36, "Xing", 15, false),
+         0,
+         1,
+         {43, -1, -1, 0x012345}},
         {"LAME tag cut off",
          tag_frame(mpeg1, 36, "Info", 15, true),
          36 + 8 + 112 + 20,
          1,
-         {43, -1, -1}},
+         {43, -1, -1, 0x012345}},
         {"frame count cut off", tag_frame(mpeg1, 36, "Info", 15, true), 36 + 10, 0, {}},
         {"tag word at the mono place", tag_frame(mpeg1, 21, "Info", 15, true), 0, 0, {}},
         {"audio", tag_frame(mpeg1, 36, "Audi", 15, true), 0, 0, {}},
@@ -145,6 +167,7 @@ TEST(Mp3Header, ReadsTheInfoFrameAndItsLameTag) {
         EXPECT_EQ(tag.frames, c.tag.frames);
         EXPECT_EQ(tag.delay, c.tag.delay);
         EXPECT_EQ(tag.padding, c.tag.padding);
+        EXPECT_EQ(tag.bytes, c.tag.bytes);
     }
 }
 
@@ -191,11 +214,11 @@ TEST(Mp3Header, GaplessWindowFromTheTag) {
         const mpeg_frame &frame;
         sample_window window;
     } cases[] = {
-        {"MPEG 1", {43, 576, 960}, mpeg1, {1105, 43 * 1152 - 576 - 960}},
-        {"MPEG 2", {43, 576, 960}, mpeg2, {1105, 43 * 576 - 576 - 960}},
-        {"no frame count", {-1, 576, 960}, mpeg1, {1105, -1}},
-        {"no LAME tag", {43, -1, -1}, mpeg1, {0, -1}},
-        {"more delay and padding than frames", {1, 576, 960}, mpeg1, {0, -1}},
+        {"MPEG 1", {43, 576, 960, -1}, mpeg1, {1105, 43 * 1152 - 576 - 960}},
+        {"MPEG 2", {43, 576, 960, -1}, mpeg2, {1105, 43 * 576 - 576 - 960}},
+        {"no frame count", {-1, 576, 960, -1}, mpeg1, {1105, -1}},
+        {"no LAME tag", {43, -1, -1, -1}, mpeg1, {0, -1}},
+        {"more delay and padding than frames", {1, 576, 960, -1}, mpeg1, {0, -1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,6 +289,65 @@ TEST(Mp3Layout, EveryKindHasOneLayoutAndOneLength) {
         EXPECT_EQ(soundtrack_bytes(path.c_str()), k.length);
     }
     std::remove(path.c_str());
+}
+
+// Where the tag's byte count ends the file the layout is read from the head alone; the
+// frames are walked only where it does not, and the window is the same either way.
+TEST(Mp3Layout, TheTagsByteCountSparesTheWalkToTheEnd) {
+    const std::vector<unsigned char> stereo = encode_tone_mp3({44100, 2, 440, 1.0});
+    ASSERT_FALSE(stereo.empty());
+    mpeg_frame f{};
+    ASSERT_EQ(parse_mpeg_header(stereo.data(), &f), 1);
+    info_tag tag{};
+    ASSERT_EQ(parse_info_tag(stereo.data(), stereo.size(), f, &tag), 1);
+    // LAME counts the audio with its tag frame, without the tags around it.
+    ASSERT_EQ(tag.bytes, static_cast<std::int64_t>(stereo.size()));
+    const auto word =
+        std::search(stereo.begin(), stereo.end(), std::begin("Info"), std::end("Info") - 1) -
+        stereo.begin();
+    const auto with_bytes = [&](std::vector<unsigned char> mp3, std::uint32_t bytes) {
+        // After the word: the flags, the frame count, then the byte count.
+        for (int i = 0; i < 4; ++i)
+            mp3[static_cast<std::size_t>(word + 12 + i)] =
+                static_cast<unsigned char>(bytes >> (24 - 8 * i));
+        return mp3;
+    };
+    const auto joined = [](std::vector<unsigned char> a, const std::vector<unsigned char> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<unsigned char> id3v1(128, 0);
+    std::memcpy(id3v1.data(), "TAG", 3);
+    const std::vector<unsigned char> not_id3v1(128, 0);
+    std::vector<unsigned char> id3v2 = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0};
+    id3v2.resize(10 + 128, 0);
+    const auto size = static_cast<std::uint32_t>(stereo.size());
+    // The second encoding's frames count as frames of the first tag's file only when walked.
+    const std::vector<unsigned char> twice = joined(stereo, stereo);
+    const struct {
+        const char *name;
+        std::vector<unsigned char> mp3;
+        std::int64_t keep;
+    } cases[] = {
+        {"as LAME writes it", stereo, 44100},
+        {"an ID3v1 tag after it", joined(stereo, id3v1), 44100},
+        {"an ID3v2 tag before it", joined(id3v2, stereo), 44100},
+        {"128 bytes after it that are no ID3v1 tag: walked", joined(stereo, not_id3v1), 44100},
+        {"no byte count: walked", with_bytes(stereo, 0), 44100},
+        {"a byte count short of the end: walked", with_bytes(stereo, size - 1), 44100},
+        {"joined: walked, the rest plays", twice, -1},
+        {"joined, with a byte count of both: its word is taken", with_bytes(twice, 2 * size),
+         44100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = mp3_source::open_memory(c.mp3.data(), c.mp3.size());
+        ASSERT_TRUE(source);
+        mp3_layout layout{};
+        ASSERT_EQ(read_mp3_layout(*source, &layout), 1);
+        EXPECT_EQ(layout.window.keep, c.keep);
+        EXPECT_EQ(source->pos, 0u);
+    }
 }
 
 } // namespace

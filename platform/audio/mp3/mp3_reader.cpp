@@ -180,14 +180,19 @@ int parse_info_tag(const unsigned char *frame, std::size_t size, const mpeg_fram
         return 0;
     const std::uint32_t flags = big_endian32(frame + at + 4);
     at += 8;
-    info_tag tag = {-1, -1, -1};
+    info_tag tag = {-1, -1, -1, -1};
     if (flags & 1) {
         if (at + 4 > size)
             return 0;
         tag.frames = big_endian32(frame + at);
         at += 4;
     }
-    at += (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (flags & 2) {
+        if (at + 4 <= size)
+            tag.bytes = big_endian32(frame + at);
+        at += 4;
+    }
+    at += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
     // The LAME tag: a 9-character encoder name, then at 21 the delay and the padding, 12 bits
     // each. Older Xing frames leave zeros here.
     if (at + 24 <= size) {
@@ -304,6 +309,23 @@ bool frames_beyond(mp3_source &src, std::uint64_t at, std::int64_t count, const 
     }
 }
 
+// Whether the tag's byte count, from `start`, reaches the end of the file or its ID3v1 tag:
+// then nothing follows the frames it counts, and they need not be walked (which reads the
+// whole file before the first sound).
+bool counted_to_the_end(mp3_source &src, std::uint64_t start, const info_tag &tag) {
+    if (tag.bytes <= 0)
+        return false;
+    const std::uint64_t end = start + static_cast<std::uint64_t>(tag.bytes);
+    if (end == src.size())
+        return true;
+    constexpr std::uint64_t id3v1_size = 128;
+    if (end + id3v1_size != src.size())
+        return false;
+    unsigned char word[3];
+    src.pos = end;
+    return src.read(word, sizeof word) == sizeof word && std::memcmp(word, "TAG", 3) == 0;
+}
+
 } // namespace
 
 int read_mp3_layout(mp3_source &src, mp3_layout *out) {
@@ -312,7 +334,7 @@ int read_mp3_layout(mp3_source &src, mp3_layout *out) {
         return 0;
     mp3_layout layout{};
     layout.start = static_cast<std::uint64_t>(start);
-    layout.info = {-1, -1, -1};
+    layout.info = {-1, -1, -1, -1};
     layout.window = {0, -1};
     // Room for the longest frame there is (MPEG 2.5 Layer II at 160 kbit/s and 8000 Hz) and
     // the next header.
@@ -332,7 +354,7 @@ int read_mp3_layout(mp3_source &src, mp3_layout *out) {
             audio.rate == layout.first.rate)
             layout.audio_frame = audio;
         layout.window = gapless_window(layout.info, layout.first);
-        if (layout.window.keep >= 0 &&
+        if (layout.window.keep >= 0 && !counted_to_the_end(src, layout.start, layout.info) &&
             frames_beyond(src, layout.audio, layout.info.frames, layout.first))
             layout.window.keep = -1; // the music runs on to the end of the file
     }

@@ -68,6 +68,7 @@ struct info_tag {
     std::int64_t frames; // how many follow it; -1 when it does not say
     int delay;           // samples the encoder put before the music; -1 without a LAME tag
     int padding;         // samples it put after the music; -1 without a LAME tag
+    std::int64_t bytes;  // of the audio, this frame included; -1 when it does not say
 };
 
 // Whether the frame `f` at `frame` (`size` bytes of which are at hand) is a Xing or Info
@@ -97,14 +98,16 @@ struct mp3_layout {
     std::uint64_t start;    // the first frame, past ID3v2 tags and the zeros after them
     mpeg_frame first;       // its header; bitrate 0 and no length in the free format
     bool has_info;          // the first frame is a Xing or Info frame, which holds no audio
-    info_tag info;          // what it says; {-1, -1, -1} without one
+    info_tag info;          // what it says; {-1, -1, -1, -1} without one
     std::uint64_t audio;    // the first frame of audio: `start`, or the frame after the tag's
     mpeg_frame audio_frame; // its header (a VBR file's tag frame has a bit rate of its own)
     sample_window window;   // of the samples decoded from `audio` on, those of the music
 };
 
 // The layout of what `source` holds, or 0 when it does not begin with MPEG audio (past its
-// ID3v2 tags; see find_mpeg_audio).
+// ID3v2 tags; see find_mpeg_audio). Where the tag's byte count ends the file (or meets its
+// ID3v1 tag), only the head is read; otherwise the frames are walked to the end of those the
+// tag counts, to see whether more follow (files joined end to end), which play too.
 int read_mp3_layout(mp3_source &source, mp3_layout *out);
 
 // Cuts a stream of decoded sample frames down to a window, block by block.

@@ -3,6 +3,11 @@
 // and the host's table, whose entries the other files of this folder fill.
 #include "platform/host/sdl/window.h"
 
+#include "platform/host/sdl/renderer_choice.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,30 +70,46 @@ int accepts_mode(int width, int height, int bits) {
 
 namespace {
 
-// SDL's software renderer, or OpenGL on a rasteriser that runs on the processor (Mesa's
-// llvmpipe, softpipe and swrast, as on a machine without a GPU or under a virtual X server).
+// Whether the renderer made draws on the processor, from its name and OpenGL's own.
 bool rasterises_on_processor(const SDL_RendererInfo &info) {
-    if (SDL_strcmp(info.name, "software") == 0)
-        return true;
-    if (SDL_strncmp(info.name, "opengl", 6) != 0)
-        return false;
-    using get_string_fn = const unsigned char *(*)(unsigned);
-    auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned gl_renderer = 0x1F01;
-    const char *name =
-        get_string ? reinterpret_cast<const char *>(get_string(gl_renderer)) : nullptr;
-    return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") ||
-                    SDL_strstr(name, "swrast") || SDL_strstr(name, "Software Rasterizer"));
+    const char *gl_renderer = nullptr;
+    if (SDL_strncmp(info.name, "opengl", 6) == 0) {
+        using get_string_fn = const unsigned char *(*)(unsigned);
+        auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned gl_renderer_name = 0x1F01;
+        if (get_string)
+            gl_renderer = reinterpret_cast<const char *>(get_string(gl_renderer_name));
+    }
+    return ::rasterises_on_processor(info.name, gl_renderer);
+}
+
+// What the window's X server and the environment say of OpenGL, at the cost of two
+// questions to the server.
+renderer_facts facts_of(SDL_Window *window) {
+    renderer_facts facts{};
+    facts.driver_named = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    facts.software_gl = software_gl_asked(SDL_getenv("LIBGL_ALWAYS_SOFTWARE"));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        facts.x11 = true;
+        int opcode = 0, event = 0, error = 0;
+        facts.direct_rendering =
+            XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+            XQueryExtension(info.info.x11.display, "DRI2", &opcode, &event, &error);
+    }
+    return facts;
 }
 
 // Where OpenGL rasterises on the processor, SDL's software renderer shows the same picture for
 // much less: the sharp scaling goes into a texture of the window's own format, copied into
 // the window system's shared image and handed over, where OpenGL would upload the texture,
 // pass over every pixel again to draw it and read the result back to hand over. Such a
-// rasteriser has no vertical blank to wait for either. The OpenGL renderer is given up for
-// it (and made again where SDL cannot make a software one).
+// rasteriser has no vertical blank to wait for either. An OpenGL renderer already made is
+// given up for it (and SDL's default made again where SDL cannot make a software one).
 SDL_Renderer *software_renderer(SDL_Window *window, SDL_Renderer *opengl) {
-    SDL_DestroyRenderer(opengl);
+    if (opengl)
+        SDL_DestroyRenderer(opengl);
     // The window's surface as the window system's own image, not a texture of yet another
     // renderer (SDL's environment variable still has the last word).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -147,9 +168,16 @@ int window_open(const char *title, int x, int y, int w, int h, int flags) {
     SDL_Window *window = SDL_CreateWindow(title, x, y, w > 0 ? w : 1, h > 0 ? h : 1, window_flags);
     if (!window)
         return 0;
-    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer)
-        renderer = SDL_CreateRenderer(window, -1, 0);
+    // Where OpenGL could only draw on the processor, the software renderer straight away;
+    // elsewhere SDL's default, given up below if it turns out to draw on the processor.
+    SDL_Renderer *renderer = nullptr;
+    if (plan_renderer(facts_of(window)) == renderer_plan::software) {
+        renderer = software_renderer(window, nullptr);
+    } else {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer)
+            renderer = SDL_CreateRenderer(window, -1, 0);
+    }
     if (!renderer) {
         SDL_DestroyWindow(window);
         return 0;
