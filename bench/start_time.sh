@@ -24,7 +24,7 @@ folder=$(realpath "${4:-$here/..}")
 shown=$(dirname "$bare")/first_shown
 [ -d "$folder/data" ] || { echo "no data/ in $folder" >&2; exit 1; }
 [ -x "$shown" ] || { echo "no $shown" >&2; exit 1; }
-support_dir=$(realpath "$here/../tests/support")
+support_dir=$(realpath "$here/../tests/support/shell")
 . "$support_dir/xvfb.sh"
 . "$support_dir/pulse.sh"
 work=$(mktemp -d /tmp/start_time.XXXXXX)
