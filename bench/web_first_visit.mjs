@@ -68,15 +68,21 @@ async function visit(context, address, link, repeat) {
   await page.tap('#play');
   const seen = () => page.evaluate(() => ({ marks: window.first_visit, box: document.getElementById('box').open }));
   const marks = await poll('the title and the music after the tap', seen,
-    (v) => v.box || (v.marks.title !== undefined && v.marks.music !== undefined), { timeout: 300000, interval: 100 });
+    (v) => v.box || (v.marks.title !== undefined && v.marks.music !== undefined), { timeout: Number(process.env.FIRST_VISIT_TIMEOUT || 300) * 1000, interval: 100 });
   if (marks.box) throw new Error('the program said: ' + (await page.textContent('#box-text')));
   const tap = await page.evaluate(() => window.ulvo.play_time);
   if (Number.isFinite(show_seconds)) {
     await until(page, `the show at ${show_seconds} s`, (s) => window.ulvo.instance.audio.position(1) / 44100 >= s,
       show_seconds, { timeout: (show_seconds + 300) * 1000, polling: 200 });
   } else {
-    await until(page, 'the end of the show', () => window.ulvo.exit_code !== null, null, { timeout: 600000, polling: 500 });
+    // The show runs on until it is left; its music's end is the end of what is measured here.
+    await until(page, 'the end of the music', () => {
+      const s = window.ulvo.instance.audio.streams[0];
+      const length = s.length !== undefined ? s.length : Math.round(s.buffer.duration * 44100);
+      return window.ulvo.instance.audio.position(1) >= length;
+    }, null, { timeout: 600000, polling: 500 });
   }
+  await page.keyboard.press('Escape');
   const final = await page.evaluate(() => window.first_visit);
   const fetched = link.sent.slice(begun);
   return {
@@ -133,6 +139,8 @@ for (const name of links) {
       `${again.tap_to_title_s} s, tap -> music ${again.tap_to_music_s} s; waits: ${again.waits.length}`);
   } catch (e) {
     console.log('  failed: ' + e.message);
+    const open = link.sent.filter((f) => f.status === 200 && f.done === null);
+    console.log(`  answers not finished: ${open.map((f) => f.path).join(' ') || 'none'}`);
   }
   await context.close();
   server.close();
