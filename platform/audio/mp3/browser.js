@@ -19,7 +19,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // lie; skip, keep: the samples that are music; channels), for a stream.
   decode: async function (bytes, rate, frames, frame_samples, delay, padding, where) {
     const growing = Module['growingMusic'];
-    if (growing && this.is_growing(growing, bytes, where.start)) {
+    if (growing && where && this.is_growing(growing, bytes, where.start)) {
       if (this.can_stream(rate, frames, where)) return this.stream(growing, rate, frames, frame_samples, where);
       // Without a decoder for frames, the whole file once it is in.
       await growing.whole;
