@@ -636,6 +636,15 @@ const loaded = new Promise((resolve) => {
   else window.addEventListener('load', resolve, { once: true });
 });
 
+// The manifest, and with it the browser's fetch of its large icons, once the show is in: on a
+// slow link they would take the show's place.
+fetched.then(() => {
+  const link = document.createElement('link');
+  link.rel = 'manifest';
+  link.href = 'manifest.webmanifest';
+  document.head.appendChild(link);
+});
+
 // The page's own copies of the show's files, for the worker's install (sw.js): a failure only
 // leaves the worker to fetch them itself.
 async function hand_over() {
