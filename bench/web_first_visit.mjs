@@ -30,7 +30,9 @@ const watch = () => {
     const now = performance.now();
     const start = document.getElementById('start');
     const play = document.getElementById('play');
-    if (fv.play_shown === undefined && start && !start.hidden && play && play.getClientRects().length) fv.play_shown = now;
+    // Shown, and answering: the page's script is in (window.ulvo), or a tap would go nowhere.
+    if (fv.play_shown === undefined && start && !start.hidden && play && play.getClientRects().length && window.ulvo)
+      fv.play_shown = now;
     const u = window.ulvo;
     const m = u && u.instance;
     if (m && m.display && m.display.flips > 0 && fv.title === undefined) fv.title = now;

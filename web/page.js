@@ -515,6 +515,18 @@ async function play() {
   if (!files.has('ulvo.mp3') && music.done) files.set('ulvo.mp3', music.bytes);
   else if (!files.has('ulvo.mp3') && !music.failed && music.received) growing = music;
   const wasm = await program;
+  // The program's script follows this one, so that Play answers (and the fetching begins)
+  // before it is in.
+  if (typeof createUlvo === 'undefined')
+    await new Promise((resolve) => {
+      element('program-script').addEventListener('load', resolve, { once: true });
+      element('program-script').addEventListener('error', resolve, { once: true });
+    });
+  if (typeof createUlvo === 'undefined') {
+    await message_box('The show could not be loaded: check the connection, then reload the page.', 'ulvo');
+    ended(1);
+    return;
+  }
   createUlvo({
     canvas: canvas,
     audioContext: audio_context,
