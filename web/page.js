@@ -281,12 +281,15 @@ function decode_picture(bytes) {
 }
 
 
-// Each picture as it arrives; the music once it is whole, for a play that finds it all in.
+// Each picture as it arrives. The music is decoded as it plays where the browser decodes it
+// frame by frame; elsewhere the whole file once it is in, for a play that finds it all here.
 for (const name of show_names.filter((n) => n !== 'ulvo.mp3'))
   bytes_of('data/' + name).then((bytes) => bytes && !own.has(name) && predecode_picture(bytes));
 fetched.then(() => {
   const bytes = show_files().get('ulvo.mp3');
-  if (bytes) decode_audio(bytes).then(() => (window.ulvo.music_decoded = true), () => {});
+  if (!bytes) return;
+  if (typeof AudioDecoder !== 'undefined') window.ulvo.music_decoded = true;
+  else decode_audio(bytes).then(() => (window.ulvo.music_decoded = true), () => {});
 });
 
 // The program's message box: a modal dialog with the text and one OK button.
@@ -509,11 +512,14 @@ async function play() {
   ask_progress();
   await startable;
   const files = show_files();
-  // The music the page is still fetching: the program gets what is in, and its decoder the
-  // rest as it arrives.
+  // The show's own music, as it arrives: the program gets what is in, and its decoder the rest
+  // as it comes, frame by frame, so that it starts on the first seconds decoded even when the
+  // whole file is here.
   let growing = null;
-  if (!files.has('ulvo.mp3') && music.done) files.set('ulvo.mp3', music.bytes);
-  else if (!files.has('ulvo.mp3') && !music.failed && music.received) growing = music;
+  if (!own.has('ulvo.mp3') && !music.failed && music.received) {
+    growing = music;
+    files.delete('ulvo.mp3');
+  }
   const wasm = await program;
   // The program's script follows this one, so that Play answers (and the fetching begins)
   // before it is in.

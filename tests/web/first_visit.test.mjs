@@ -97,31 +97,24 @@ test('the music played as it arrives: a stall holds the show and it goes on from
     }
     assert.ok(after_stall.at(-1)[1] > held[0] + 44100, 'the music went on');
 
-    // The whole stream decoded: its samples, against the program's decoding of the whole file,
-    // which a second play makes now that the file is in.
+    // The whole stream decoded: its samples, against the program's decoding of the whole file
+    // at once, with the numbers its layout gave the stream.
     await until(page, 'the stream decoded to its end', () => window.ulvo.instance.audio.streams[0].complete, null,
       { timeout: 60000, seen: seen_of(page) });
-    await page.evaluate(() => {
-      const s = window.ulvo.instance.audio.streams[0];
-      window.streamed = { left: s.left.subarray(0, s.length), right: s.right.subarray(0, s.length) };
-    });
-    await page.tap('#screen');
-    await page.getByRole('button', { name: 'End the show' }).tap();
-    await until_shown(page, 'the end screen', '#end:not([hidden])');
-    await page.tap('#again');
-    await until(page, 'the second play decoded whole', () => {
-      const s = window.ulvo.instance && window.ulvo.instance.audio.streams[0];
-      return s && s.buffer;
-    }, null, { timeout: 60000, seen: seen_of(page) });
-    const compared = await page.evaluate(() => {
-      const buffer = window.ulvo.instance.audio.streams[0].buffer;
+    const compared = await page.evaluate(async () => {
+      const audio = window.ulvo.instance.audio;
+      const s = audio.streams[0];
+      const { start, rate, frames, frame_samples, delay, padding } = s.layout;
+      const file = new Uint8Array(await (await fetch('data/ulvo.mp3')).arrayBuffer());
+      const handle = await audio.decode(file.slice(start), rate, frames, frame_samples, delay, padding);
+      const buffer = audio.streams[handle - 1].buffer;
       const differ = (a, b) => {
         for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i;
         return -1;
       };
-      return { streamed: window.streamed.left.length, whole: buffer.length,
-        left: differ(window.streamed.left, buffer.getChannelData(0)),
-        right: differ(window.streamed.right, buffer.getChannelData(1)) };
+      return { streamed: s.length, whole: buffer.length,
+        left: differ(s.left.subarray(0, s.length), buffer.getChannelData(0)),
+        right: differ(s.right.subarray(0, s.length), buffer.getChannelData(1)) };
     });
     assert.equal(compared.streamed, compared.whole, 'as many samples streamed as decoded whole');
     assert.equal(compared.left, -1, 'the left channel is the whole decode\'s, sample for sample');

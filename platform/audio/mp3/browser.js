@@ -20,7 +20,12 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   decode: async function (bytes, rate, frames, frame_samples, delay, padding, where) {
     const growing = Module['growingMusic'];
     if (growing && where && this.is_growing(growing, bytes, where.start)) {
-      if (this.can_stream(rate, frames, where)) return this.stream(growing, rate, frames, frame_samples, where);
+      if (this.can_stream(rate, frames, where)) {
+        const sound = this.stream(growing, rate, frames, frame_samples, where);
+        // What a whole decode of the same file is given, for a comparison.
+        if (sound) this.streams[sound - 1].layout = { start: where.start, rate, frames, frame_samples, delay, padding };
+        return sound;
+      }
       // Without a decoder for frames, the whole file once it is in.
       await growing.whole;
       if (growing.failed) return 0;
@@ -77,8 +82,9 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     const total_bytes = growing.size > 0 ? growing.size : 0;
     const lead = 2; // seconds of music in hand before it starts
     s.can_play_through = () => {
-      if (s.complete || growing.done) return true;
+      if (s.complete) return true;
       if (s.frames < Math.min(length, lead * rate)) return false;
+      if (growing.done) return true;
       const per_second = total_bytes > where.audio ? (total_bytes - where.audio) / seconds : 0;
       const link = growing.rate();
       if (!(per_second > 0) || !(link > 0)) return false;
