@@ -7,6 +7,7 @@
 // down, which the worker's copy serves.
 //   node bench/web_first_visit.mjs [SITE_FOLDER [seconds of show [links]]]
 //   (defaults: build/web/site, the whole show, "1.6,0.75,fast"; needs `npm ci` in tests/web)
+// With FIRST_VISIT_TAP=ready, Play is tapped once the page says ready.
 // A link is Mbit/s (150 ms round trip at 1.6 and above, 300 ms below), or "fast": not shaped.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -18,6 +19,8 @@ const site = path.resolve(process.argv[2] || path.join(here, '../build/web/site'
 const show_seconds = Number(process.argv[3] || 0) || Infinity;
 const links = (process.argv[4] || '1.6,0.75,fast').split(',');
 const slowdown = 4;
+// FIRST_VISIT_TAP=ready: Play tapped once the page says it is ready, instead of at once.
+const tap_when_ready = process.env.FIRST_VISIT_TAP === 'ready';
 
 // Marks, in the page's own clock (0: the address opened): Play shown, the program's first
 // frame, the music's first heard sample, and every stretch of 250 ms or more over which the
@@ -67,6 +70,10 @@ async function visit(context, address, link, repeat) {
   else await page.goto(address, { waitUntil: 'commit' });
   await until(page, 'Play shown', () => window.first_visit && window.first_visit.play_shown !== undefined, null,
     { timeout: 60000, polling: 20 });
+  if (tap_when_ready && !repeat) {
+    await until(page, 'the page saying ready', () => document.getElementById('progress-text').textContent.startsWith('Ready'),
+      null, { timeout: 300000, polling: 20 });
+  }
   await page.tap('#play');
   const seen = () => page.evaluate(() => ({ marks: window.first_visit, box: document.getElementById('box').open }));
   const marks = await poll('the title and the music after the tap', seen,
@@ -133,8 +140,12 @@ for (const name of links) {
       `${first.tap_to_title_s} s, tap -> music ${first.tap_to_music_s} s (${first.open_to_music_s} s after opening)`);
     console.log(`  waits during the show: ${first.waits.length ? first.waits.map((w) => `${w.ms} ms at ${w.at_s} s`).join(', ') : 'none'}`);
     print_fetched(first.fetched);
-    // Let the worker finish what it does after the show (a copy it makes late), then go offline.
-    await new Promise((resolve) => setTimeout(resolve, 2000));
+    // The worker's copy made (after the whole show is in, which a short run may not wait for),
+    // then offline.
+    await poll('the worker active', () => first.page.evaluate(async () => {
+      const r = await navigator.serviceWorker.getRegistration();
+      return !!(r && r.active && r.active.state === 'activated');
+    }), (v) => v, { timeout: 300000, interval: 250 });
     link.down = true;
     const again = await visit(context, address, link, true);
     console.log(`  repeat visit, link down: Play shown at ${again.play_shown_s} s; tap -> title ` +

@@ -132,8 +132,9 @@ const fetches = new Map(wanted.map((url) => [url, growing_file(url)])); // url -
 // Every file, as a promise of its bytes (null: not to be had).
 const bytes_of = (url) => fetches.get(url).whole.then((file) => (file.done ? file.bytes : null));
 const music = fetches.get('data/ulvo.mp3');
-// The program's WebAssembly, fetched once for every play.
+// The program's WebAssembly, fetched once for every play, and compiled as soon as it is in.
 const program = bytes_of(program_name);
+const compiled = program.then((bytes) => (bytes ? WebAssembly.compile(bytes).catch(() => null) : null));
 
 const served = new Map(); // the show's own files, as fetched
 const fetched = Promise.all(
@@ -145,7 +146,7 @@ const own = new Map(); // the viewer's, which replace those of the same name
 // every picture before its music starts), and enough of the music to read its layout, or all of
 // it, or its absence. The music's own start waits in the audio output until the rest will
 // arrive before it is heard.
-const music_head = 64 * 1024;
+const music_head = 16 * 1024;
 const pictures = Promise.all(show_names.filter((name) => name !== 'ulvo.mp3').map((name) => bytes_of('data/' + name)));
 const startable = Promise.all([program, pictures, new Promise((resolve) => {
   const check = () => {
@@ -521,6 +522,7 @@ async function play() {
     files.delete('ulvo.mp3');
   }
   const wasm = await program;
+  const module = await compiled;
   // The program's script follows this one, so that Play answers (and the fetching begins)
   // before it is in.
   if (typeof createUlvo === 'undefined')
@@ -537,6 +539,12 @@ async function play() {
     canvas: canvas,
     audioContext: audio_context,
     wasmBinary: wasm || undefined,
+    instantiateWasm: module
+      ? (imports, receive) => {
+          WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+          return {};
+        }
+      : undefined,
     arguments: program_arguments,
     decodeAudio: decode_audio,
     decodePicture: decode_picture,

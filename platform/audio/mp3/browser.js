@@ -54,11 +54,13 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     return this.streams.length;
   },
 
-  // Whether the program's file is the start of the one the page is still fetching.
+  // Whether the program's file is the start of the one the page is fetching (the page wrote it
+  // from there: its first 64 KiB tell it from a file of the viewer's).
   is_growing: function (growing, bytes, start) {
     if (start + bytes.length > growing.received) return false;
-    const head = growing.bytes.subarray(start, start + bytes.length);
-    for (let i = 0; i < bytes.length; i++) if (head[i] !== bytes[i]) return false;
+    const length = Math.min(bytes.length, 65536);
+    const head = growing.bytes.subarray(start, start + length);
+    for (let i = 0; i < length; i++) if (head[i] !== bytes[i]) return false;
     return true;
   },
 
@@ -80,7 +82,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       complete: false, released: false, on_data: null };
     const seconds = length / rate;
     const total_bytes = growing.size > 0 ? growing.size : 0;
-    const lead = 2; // seconds of music in hand before it starts
+    const lead = 0.5; // seconds of music decoded before it starts: the decoder is far faster
     s.can_play_through = () => {
       if (s.complete) return true;
       if (s.frames < Math.min(length, lead * rate)) return false;
@@ -107,6 +109,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       }
       data.close();
       if (s.on_data) s.on_data();
+      feed();
     };
     // A broken or short file ends the music where its good frames end.
     const end = () => {
@@ -124,28 +127,39 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     }
     let at = where.audio;
     let fed = 0;
+    let flushing = false;
+    // A few seconds of frames at a time waiting in the decoder, so that the first come out at
+    // once even when the whole file is here; more as it takes them.
+    const ahead = 128;
     const feed = () => {
-      if (s.released || s.complete || decoder.state !== 'configured') return;
+      if (s.released || s.complete || flushing || decoder.state !== 'configured') return;
       const bytes = growing.bytes;
-      while (fed < frames && at + 4 <= growing.received) {
+      let short = at + 4 > growing.received; // the bytes in end before the next frame does
+      while (!short && fed < frames && decoder.decodeQueueSize < ahead) {
         const header = ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
         const size = Module['_ulvo_mp3_frame_length'](header);
         if (size === 0) {
           fed = frames; // no frame where one should be: the music ends here
           break;
         }
-        if (at + size > growing.received) break;
+        if (at + size > growing.received) {
+          short = true;
+          break;
+        }
         decoder.decode(new EncodedAudioChunk({ type: 'key', timestamp: Math.round((fed * frame_samples * 1e6) / rate),
           data: bytes.subarray(at, at + size) }));
         at += size;
         fed++;
+        short = at + 4 > growing.received;
       }
-      if (fed >= frames || growing.done || growing.failed) {
+      if (fed >= frames || ((growing.done || growing.failed) && short)) {
+        flushing = true;
         growing.listeners.delete(feed);
         decoder.flush().then(end, end);
       }
     };
     s.decoder = decoder;
+    decoder.ondequeue = feed;
     growing.listeners.add(feed);
     this.streams.push(s);
     feed();
