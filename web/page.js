@@ -613,7 +613,7 @@ async function take_files(list) {
     }
     own.set(name, new Uint8Array(await file.arrayBuffer()));
     taken.push(name);
-    if (name === 'ulvo.gif') element('title-picture').src = URL.createObjectURL(file);
+    if (name === 'ulvo.gif') element('title-picture').style.backgroundImage = `url(${URL.createObjectURL(file)})`;
     if (name === 'ulvo.mp3') decode_audio(own.get(name));
     else predecode_picture(own.get(name));
   }
