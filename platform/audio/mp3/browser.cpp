@@ -28,10 +28,9 @@ EM_JS(void, browser_release, (int sound), { ulvo_audio.release(sound); });
 // or 0 when they are no valid header: the page walks a stream it is still fetching frame by
 // frame with the reader's own parsing.
 extern "C" EMSCRIPTEN_KEEPALIVE int ulvo_mp3_frame_length(unsigned header) {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(header >> 24),
-                                    static_cast<unsigned char>(header >> 16),
-                                    static_cast<unsigned char>(header >> 8),
-                                    static_cast<unsigned char>(header)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(header >> 24), static_cast<unsigned char>(header >> 16),
+        static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
     mpeg_frame frame{};
     return parse_mpeg_header(bytes, &frame) ? frame.length : 0;
 }
@@ -79,10 +78,9 @@ std::unique_ptr<mp3_decoder> open_browser(std::unique_ptr<mp3_source> source) {
     // stream decoded frame by frame (doubles: JavaScript takes every value of them exactly).
     const int sound = browser_decode(
         bytes.get(), static_cast<int>(size), layout.first.rate, static_cast<int>(tag.frames),
-        samples_per_frame(layout.first), tag.delay, tag.padding,
-        static_cast<double>(layout.start), static_cast<double>(layout.audio),
-        static_cast<double>(layout.window.skip), static_cast<double>(layout.window.keep),
-        layout.audio_frame.channels);
+        samples_per_frame(layout.first), tag.delay, tag.padding, static_cast<double>(layout.start),
+        static_cast<double>(layout.audio), static_cast<double>(layout.window.skip),
+        static_cast<double>(layout.window.keep), layout.audio_frame.channels);
     if (sound == 0)
         return nullptr;
     return std::make_unique<browser_decoder>(sound);
