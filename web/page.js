@@ -22,18 +22,203 @@ const controls = element('controls');
 // `arguments`: what the last play passed to the program.
 window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false, build: 'opening', arguments: null };
 
-const served = new Map(); // the show's own files, as fetched
-const own = new Map(); // the viewer's, which replace those of the same name
-const fetched = Promise.all(
-  show_names.map(async (name) => {
-    try {
-      const response = await fetch('data/' + name);
-      if (response.ok) served.set(name, new Uint8Array(await response.arrayBuffer()));
-    } catch (e) {
-      // A file that cannot be fetched is missing, as a missing file is to the program.
+// The show's own files, fetched from the page's opening in the order the show needs them: the
+// program, the title, the 29 pictures, then the music. A few at a time, so that on a slow link
+// each arrives as early as it can instead of all of them late; the link's round trips still
+// overlap. What the show does not need to start (the icons, the worker's copy) comes after.
+const program_name = 'ulvo.wasm';
+const wanted = [program_name, ...show_names.map((name) => 'data/' + name)];
+const at_once = 3;
+// What the build says of its files' sizes (filled in when the site is built, as the worker's
+// list is): the progress does not rely on a Content-Length, which a host may leave out.
+const site_sizes = null;
+
+// Each file as it arrives: `bytes` (the first `received` of them), `done` once whole, `failed`
+// when it could not be had (missing, refused, or no connection before its first byte);
+// `listeners` are told of each arrival. A connection lost partway is taken up again where it
+// stopped (a Range request; from the start, skipping what is in, where the host ignores it),
+// so a show playing the music as it arrives waits rather than ends. `rate()`: bytes a second
+// since the file was asked for.
+function growing_file(url) {
+  const size = (site_sizes && site_sizes[url]) || 0;
+  const file = { url: url, size: size, bytes: new Uint8Array(size), received: 0, done: false, failed: false,
+    type: '', asked: 0, listeners: new Set(), whole: null, begin: null };
+  file.rate = () => (file.asked ? file.received / Math.max(0.001, (performance.now() - file.asked) / 1000) : 0);
+  const told = () => {
+    for (const listener of [...file.listeners]) listener();
+    for (const listener of loading.listeners) listener();
+  };
+  const take = (value) => {
+    if (file.received + value.length > file.bytes.length) {
+      const bigger = new Uint8Array(Math.max(file.received + value.length, file.bytes.length * 2));
+      bigger.set(file.bytes.subarray(0, file.received));
+      file.bytes = bigger;
     }
-  }),
+    file.bytes.set(value, file.received);
+    file.received += value.length;
+    loading.received += value.length;
+    if (!size) loading.total += value.length;
+  };
+  // Asked for by begin(); `whole` resolves once the file is whole or failed.
+  let finished;
+  file.whole = new Promise((resolve) => (finished = resolve));
+  file.begin = () => {
+    file.asked = performance.now();
+    run().then(finished);
+  };
+  const run = async () => {
+    for (let tries = 0; ; tries++) {
+      try {
+        const from = file.received;
+        const response = await fetch(url, from ? { headers: { range: 'bytes=' + from + '-' } } : {});
+        if (!response.ok) throw new Error(String(response.status));
+        if (!from) {
+          file.type = response.headers.get('content-type') || '';
+          // Without the build's size, the host's, where it says (for the progress only).
+          const length = Number(response.headers.get('content-length'));
+          if (!size && length > 0 && !response.headers.get('content-encoding')) file.bytes = new Uint8Array(length);
+        }
+        let skip = from && response.status !== 206 ? from : 0;
+        const reader = response.body.getReader();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          const part = skip ? value.subarray(Math.min(skip, value.length)) : value;
+          skip -= value.length - part.length;
+          if (part.length) take(part);
+          told();
+        }
+        file.done = true;
+        file.bytes = file.bytes.subarray(0, file.received);
+        told();
+        return file;
+      } catch (e) {
+        // Nothing at all: the file is missing, as a missing file is to the program. Once some of
+        // it is in, the rest is asked for again, ever more slowly, up to every 5 s.
+        if (!file.received) {
+          file.failed = true;
+          loading.failed = true;
+          told();
+          return file;
+        }
+        await new Promise((resolve) => setTimeout(resolve, Math.min(5000, 250 * 2 ** tries)));
+      }
+    }
+  };
+  return file;
+}
+
+// What is in of the show's files, for the progress: bytes in and bytes in all.
+const loading = { received: 0, total: 0, failed: false, listeners: [] };
+for (const url of wanted) loading.total += (site_sizes && site_sizes[url]) || 0;
+
+const fetches = new Map(wanted.map((url) => [url, growing_file(url)])); // url -> its growing_file
+{
+  let next = 0;
+  let asked = 0;
+  const more = () => {
+    while (next < wanted.length && asked < at_once) {
+      const file = fetches.get(wanted[next++]);
+      asked++;
+      file.whole.then(() => {
+        asked--;
+        more();
+      });
+      file.begin();
+    }
+  };
+  more();
+}
+// Every file, as a promise of its bytes (null: not to be had).
+const bytes_of = (url) => fetches.get(url).whole.then((file) => (file.done ? file.bytes : null));
+const music = fetches.get('data/ulvo.mp3');
+// The program's WebAssembly, fetched once for every play, and compiled as soon as it is in.
+const program = bytes_of(program_name);
+const compiled = program.then((bytes) => (bytes ? WebAssembly.compile(bytes).catch(() => null) : null));
+
+const served = new Map(); // the show's own files, as fetched
+const fetched = Promise.all(
+  show_names.map((name) => bytes_of('data/' + name).then((bytes) => bytes && served.set(name, bytes))),
 );
+const own = new Map(); // the viewer's, which replace those of the same name
+
+// What the program needs before it starts: itself, the title and the pictures (the show loads
+// every picture before its music starts), and enough of the music to read its layout, or all of
+// it, or its absence. The music's own start waits in the audio output until the rest will
+// arrive before it is heard.
+const music_head = 16 * 1024;
+const pictures = Promise.all(show_names.filter((name) => name !== 'ulvo.mp3').map((name) => bytes_of('data/' + name)));
+const startable = Promise.all([program, pictures, new Promise((resolve) => {
+  const check = () => {
+    if (!(music.done || music.failed || music.received >= music_head)) return;
+    music.listeners.delete(check);
+    resolve();
+  };
+  music.listeners.add(check);
+  check();
+})]);
+
+// Whether the show, played now, would play through: all it needs to start is in, and the rest
+// of the music will arrive, at the rate measured so far, before it is heard. The page does not
+// read the music's length (the program's reader does); it takes the least an MP3 of these bytes
+// can last, at 320 kbit/s, the densest, so "ready" here is ready for the output's exact test.
+const densest_music = 40000; // bytes a second
+let startable_in = false;
+startable.then(() => (startable_in = true));
+
+function can_play_through() {
+  if (!startable_in) return false;
+  if (music.done || music.failed) return true;
+  if (!music.size || music.received < 2 * densest_music) return false;
+  return music.received + 0.8 * music.rate() * (music.size / densest_music) >= music.size;
+}
+
+// The progress: a bar with its figure on the start screen, the same figure over the title on
+// the stage while the show cannot start yet, and a note over the show while it waits for the
+// network. Told again at most once a frame.
+let progress_asked = false;
+let progress_said = '';
+let stage_waiting = false;
+
+function say_progress() {
+  progress_asked = false;
+  const part = loading.total ? Math.min(1, loading.received / loading.total) : 0;
+  const percent = Math.floor(part * 100);
+  const all_in = [...fetches.values()].every((file) => file.done || file.failed);
+  const missing = [...fetches.values()].some((file) => file.failed);
+  let text;
+  if (missing && all_in) text = 'Some of the show could not be loaded: check the connection, then reload the page.';
+  else if (all_in) text = 'Ready: the whole show is here.';
+  else if (can_play_through()) text = `Ready: ${percent}% here, the rest arrives as it plays.`;
+  else text = `Loading the show: ${percent}%`;
+  element('progress').value = all_in ? 100 : percent;
+  if (text !== progress_said) {
+    progress_said = text;
+    element('progress-text').textContent = text;
+  }
+  const status = element('stage-status');
+  status.hidden = !running || !!(window.ulvo.instance && window.ulvo.instance.display && window.ulvo.instance.display.flips > 0);
+  if (!status.hidden) {
+    const said = `Loading the show: ${percent}%`;
+    if (element('stage-progress').textContent !== said) element('stage-progress').textContent = said;
+    ask_progress();
+  }
+  element('stage-note').hidden = !(running && stage_waiting);
+}
+
+function ask_progress() {
+  if (progress_asked) return;
+  progress_asked = true;
+  requestAnimationFrame(say_progress);
+}
+loading.listeners.push(ask_progress);
+ask_progress();
+
+// The audio output's word that the music has run out of bytes, or has them again.
+function music_waiting(waiting) {
+  stage_waiting = waiting;
+  ask_progress();
+}
 
 function show_files() {
   const files = new Map(served);
@@ -96,14 +281,16 @@ function decode_picture(bytes) {
   return promise;
 }
 
-// The program too: its WebAssembly, fetched once for every play.
-const program = fetch('ulvo.wasm').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
 
+// Each picture as it arrives. The music is decoded as it plays where the browser decodes it
+// frame by frame; elsewhere the whole file once it is in, for a play that finds it all here.
+for (const name of show_names.filter((n) => n !== 'ulvo.mp3'))
+  bytes_of('data/' + name).then((bytes) => bytes && !own.has(name) && predecode_picture(bytes));
 fetched.then(() => {
-  const files = show_files();
-  const music = files.get('ulvo.mp3');
-  if (music) decode_audio(music).then(() => (window.ulvo.music_decoded = true), () => {});
-  for (const [name, bytes] of files) if (name !== 'ulvo.mp3') predecode_picture(bytes);
+  const bytes = show_files().get('ulvo.mp3');
+  if (!bytes) return;
+  if (typeof AudioDecoder !== 'undefined') window.ulvo.music_decoded = true;
+  else decode_audio(bytes).then(() => (window.ulvo.music_decoded = true), () => {});
 });
 
 // The program's message box: a modal dialog with the text and one OK button.
@@ -250,11 +437,10 @@ element('toggle-fullscreen').addEventListener('click', () => {
   show_controls();
 });
 
-// No pinch zoom while the show plays (touch-action covers Chromium; the viewport the rest).
-const viewport = document.querySelector('meta[name="viewport"]');
-const viewport_content = viewport.content;
+// No pinch zoom over the playing show: the stage takes no touch gestures (touch-action in
+// page.css), and the page does not scroll under it. The viewport itself keeps zoom allowed, so
+// the page stays zoomable for those who need it.
 function hold_zoom(playing) {
-  viewport.content = playing ? viewport_content + ', maximum-scale=1, user-scalable=no' : viewport_content;
   document.body.classList.toggle('playing', playing);
 }
 
@@ -323,23 +509,56 @@ async function play() {
   hold_zoom(true);
   hold_screen();
   if (element('fullscreen').checked) enter_fullscreen();
-  await fetched;
+  stage_waiting = false;
+  ask_progress();
+  await startable;
   await own_making;
   const files = show_files();
+  // The show's own music, as it arrives: the program gets what is in, and its decoder the rest
+  // as it comes, frame by frame, so that it starts on the first seconds decoded even when the
+  // whole file is here.
+  let growing = null;
+  if (!own.has('ulvo.mp3') && !music.failed && music.received) {
+    growing = music;
+    files.delete('ulvo.mp3');
+  }
   const wasm = await program;
+  const module = await compiled;
+  // The program's script follows this one, so that Play answers (and the fetching begins)
+  // before it is in.
+  if (typeof createUlvo === 'undefined')
+    await new Promise((resolve) => {
+      element('program-script').addEventListener('load', resolve, { once: true });
+      element('program-script').addEventListener('error', resolve, { once: true });
+    });
+  if (typeof createUlvo === 'undefined') {
+    await message_box('The show could not be loaded: check the connection, then reload the page.', 'ulvo');
+    ended(1);
+    return;
+  }
   createUlvo({
     canvas: canvas,
     audioContext: audio_context,
     wasmBinary: wasm || undefined,
+    instantiateWasm: module
+      ? (imports, receive) => {
+          WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+          return {};
+        }
+      : undefined,
     arguments: program_arguments,
     decodeAudio: decode_audio,
     decodePicture: decode_picture,
     messageBox: message_box,
+    growingMusic: growing,
+    waiting: music_waiting,
     preRun: [
       (module) => {
         window.ulvo.instance = module;
         module.FS.mkdir('/data');
         for (const [name, bytes] of files) module.FS.writeFile('/data/' + name, bytes);
+        if (growing) module.FS.writeFile('/data/ulvo.mp3', growing.bytes.subarray(0, growing.received));
+        ask_progress();
       },
     ],
     ended: ended,
@@ -402,7 +621,7 @@ function make_own_show() {
     if (made.files) {
       own.clear();
       for (const [name, bytes] of made.files) own.set(name, bytes);
-      element('title-picture').src = URL.createObjectURL(new Blob([own.get('ulvo.gif')], { type: 'image/gif' }));
+      element('title-picture').style.backgroundImage = `url(${URL.createObjectURL(new Blob([own.get('ulvo.gif')], { type: 'image/gif' }))})`;
       for (const [name, bytes] of own) if (name !== 'ulvo.mp3') predecode_picture(bytes);
     }
     element('save').hidden = own.size === 0;
@@ -433,7 +652,7 @@ async function take_files(list) {
     const name = file.name.toLowerCase();
     own.set(name, new Uint8Array(await file.arrayBuffer()));
     taken.push(name);
-    if (name === 'ulvo.gif') element('title-picture').src = URL.createObjectURL(file);
+    if (name === 'ulvo.gif') element('title-picture').style.backgroundImage = `url(${URL.createObjectURL(file)})`;
     if (name === 'ulvo.mp3') decode_audio(own.get(name));
     else predecode_picture(own.get(name));
   }
@@ -445,7 +664,9 @@ element('files').addEventListener('change', (e) => take_files(e.target.files));
 element('fill').addEventListener('change', make_own_show);
 element('title-choice').addEventListener('change', make_own_show);
 // The very bytes the show plays, as a folder that ulvo plays natively: ulvo-show/data/...
-element('save').addEventListener('click', () => {
+element('save').addEventListener('click', async () => {
+  // The show's own music, where the viewer's show keeps it, may still be arriving.
+  await fetched;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(zip_of([...show_files()].map(([name, bytes]) => ['ulvo-show/data/' + name, bytes])));
   link.download = 'ulvo-show.zip';
@@ -490,6 +711,27 @@ const loaded = new Promise((resolve) => {
   else window.addEventListener('load', resolve, { once: true });
 });
 
+// The manifest, and with it the browser's fetch of its large icons, once the show is in: on a
+// slow link they would take the show's place.
+fetched.then(() => {
+  const link = document.createElement('link');
+  link.rel = 'manifest';
+  link.href = 'manifest.webmanifest';
+  document.head.appendChild(link);
+});
+
+// The page's own copies of the show's files, for the worker's install (sw.js): a failure only
+// leaves the worker to fetch them itself.
+async function hand_over() {
+  try {
+    const cache = await caches.open('ulvo-handed');
+    await Promise.all([...fetches.values()].filter((file) => file.done).map((file) =>
+      cache.put(file.url, new Response(file.bytes, { headers: { 'content-type': file.type } }))));
+  } catch (e) {
+    // No storage: the worker fetches.
+  }
+}
+
 if ('serviceWorker' in navigator && window.isSecureContext) {
   navigator.serviceWorker.addEventListener('controllerchange', () => {
     if (running) return;
@@ -497,7 +739,12 @@ if ('serviceWorker' in navigator && window.isSecureContext) {
     window.ulvo.build = 'switching';
     location.reload();
   });
-  navigator.serviceWorker.register('sw.js').then((registration) => {
+  // A first visit fetches each file once: the worker is let in only once the page has all the
+  // show, and takes the page's copies from a cache handed to it (checked, as everything it
+  // keeps, against the build's digest); the rest it asks the browser's HTTP cache for.
+  const first_visit = !navigator.serviceWorker.controller;
+  const handed = first_visit ? Promise.all([fetched, program]).then(hand_over) : Promise.resolve();
+  handed.then(() => navigator.serviceWorker.register('sw.js')).then((registration) => {
     if (!(registration.waiting && navigator.serviceWorker.controller && !running)) return settle();
     switching = true;
     window.ulvo.build = 'switching';

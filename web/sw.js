@@ -19,18 +19,34 @@ async function name_of(parts) {
 }
 
 // All files or none: a file missing, or files of another build (a folder half replaced while
-// this one was fetched), fail the install, and the build in use stays.
-async function store() {
-  if (!site) throw new Error('a worker without its list of files');
-  const responses = await Promise.all(
+// this one was fetched), fail the install, and the build in use stays. On a first visit the
+// page hands over what it fetched (page.js, hand_over), so that nothing crosses the link twice;
+// the files it did not fetch are asked again of the browser, whose HTTP cache has most of them.
+// Should the handed files not make this build, they are all fetched anew.
+const handed_name = prefix + 'handed';
+
+async function collect(handed) {
+  return Promise.all(
     site.files.map(async (name) => {
-      const response = await fetch(new Request(name, { cache: 'no-cache' }));
+      let response = handed ? await handed.match(name) : undefined;
+      if (!response) response = await fetch(new Request(name, { cache: 'no-cache' }));
       if (!response.ok) throw new Error(name + ': ' + response.status);
       return [name, response, new Uint8Array(await response.clone().arrayBuffer())];
     }),
   );
-  if ((await name_of(responses.map((r) => [r[0], r[2]]))) !== site.name)
-    throw new Error('the files are not those of this build');
+}
+
+async function store() {
+  if (!site) throw new Error('a worker without its list of files');
+  const handed = (await caches.has(handed_name)) ? await caches.open(handed_name) : null;
+  let responses = await collect(handed);
+  let name = await name_of(responses.map((r) => [r[0], r[2]]));
+  if (name !== site.name && handed) {
+    responses = await collect(null);
+    name = await name_of(responses.map((r) => [r[0], r[2]]));
+  }
+  if (handed) await caches.delete(handed_name);
+  if (name !== site.name) throw new Error('the files are not those of this build');
   const existed = await caches.has(site.name);
   const cache = await caches.open(site.name);
   try {

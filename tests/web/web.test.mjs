@@ -365,7 +365,15 @@ test('the music has its own length, without the encoder delay and padding, as na
   answer = () => null;
   const page = await open_page();
   await play(page);
-  const decoded = await page.evaluate(() => window.ulvo.instance.audio.streams[0].buffer.length);
+  // Decoded whole, or as the file arrived, to its end.
+  await until(page, 'the music decoded to its end', () => {
+    const s = window.ulvo.instance.audio.streams[0];
+    return s.buffer || s.complete;
+  }, null, { timeout: 30000, seen: seen_of(page) });
+  const decoded = await page.evaluate(() => {
+    const s = window.ulvo.instance.audio.streams[0];
+    return s.buffer ? s.buffer.length : s.frames;
+  });
   assert.equal(decoded, frames * 1152 - delay - padding);
   // A browser that keeps the gaps: a decode of every frame whole is cut to the same length,
   // from the first sample after the delay (and the decoder's own 529).

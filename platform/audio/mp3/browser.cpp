@@ -1,7 +1,9 @@
-// The web decoder: the browser's own (decodeAudioData), which decodes the whole file into the
-// page, where the Web Audio output plays it (outputs/webaudio.cpp). It starts from the reader's
-// layout, as the other systems' decoders do: the same files are accepted, and the page trims
-// the encoder's delay and padding that the LAME tag states as the native decoder does. The
+// The web decoder: the browser's own, which decodes into the page, where the Web Audio output
+// plays it (outputs/webaudio.cpp). A file the page is still fetching is decoded frame by frame
+// as its bytes arrive (WebCodecs), the reader's gapless window cut from it; otherwise, or where
+// the browser has no such decoder, the whole file at once (decodeAudioData), the encoder's delay
+// and padding that the LAME tag states trimmed as the native decoder does. It starts from the
+// reader's layout, as the other systems' decoders do, so the same files are accepted. The
 // JavaScript half is browser.js beside this file.
 #include "platform/audio/mp3/decoder.h"
 
@@ -12,12 +14,26 @@
 
 // clang-format off
 EM_ASYNC_JS(int, browser_decode, (const unsigned char *bytes, int size, int rate, int frames,
-                                  int frame_samples, int delay, int padding), {
+                                  int frame_samples, int delay, int padding, double start,
+                                  double audio, double skip, double keep, int channels), {
     return await ulvo_audio.decode(HEAPU8.slice(bytes, bytes + size), rate, frames, frame_samples,
-                                   delay, padding);
+                                   delay, padding,
+                                   {start: start, audio: audio, skip: skip, keep: keep,
+                                    channels: channels});
 });
 EM_JS(void, browser_release, (int sound), { ulvo_audio.release(sound); });
 // clang-format on
+
+// The length of the MPEG frame whose header is `header` (its four bytes, the first the highest),
+// or 0 when they are no valid header: the page walks a stream it is still fetching frame by
+// frame with the reader's own parsing.
+extern "C" EMSCRIPTEN_KEEPALIVE int ulvo_mp3_frame_length(unsigned header) {
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(header >> 24), static_cast<unsigned char>(header >> 16),
+        static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
+    mpeg_frame frame{};
+    return parse_mpeg_header(bytes, &frame) ? frame.length : 0;
+}
 
 namespace {
 
@@ -58,9 +74,13 @@ std::unique_ptr<mp3_decoder> open_browser(std::unique_ptr<mp3_source> source) {
     if (!bytes || source->read(bytes.get(), size) != size)
         return nullptr;
     const info_tag &tag = layout.info;
-    const int sound = browser_decode(bytes.get(), static_cast<int>(size), layout.first.rate,
-                                     static_cast<int>(tag.frames), samples_per_frame(layout.first),
-                                     tag.delay, tag.padding);
+    // Where the audio frames begin in the file and which of their samples are the music, for a
+    // stream decoded frame by frame (doubles: JavaScript takes every value of them exactly).
+    const int sound = browser_decode(
+        bytes.get(), static_cast<int>(size), layout.first.rate, static_cast<int>(tag.frames),
+        samples_per_frame(layout.first), tag.delay, tag.padding, static_cast<double>(layout.start),
+        static_cast<double>(layout.audio), static_cast<double>(layout.window.skip),
+        static_cast<double>(layout.window.keep), layout.audio_frame.channels);
     if (sound == 0)
         return nullptr;
     return std::make_unique<browser_decoder>(sound);

@@ -1,6 +1,8 @@
 // The browser half of the web decoder (platform/audio/mp3/browser.cpp): decodes a file's
-// bytes into an AudioBuffer, one of the page's decoded sounds, which the Web Audio output
-// (platform/audio/outputs/webaudio.js) plays. Included in the module's scope (--pre-js).
+// bytes into one of the page's decoded sounds, which the Web Audio output
+// (platform/audio/outputs/webaudio.js) plays: an AudioBuffer decoded whole, or, for the file the
+// page is still fetching (Module.growingMusic), a sound that grows as its bytes arrive.
+// Included in the module's scope (--pre-js).
 var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   streams: [], // the decoded sounds, each with its play state; sound = index + 1
 
@@ -13,7 +15,22 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
 
   // Decodes the file; trims the encoder's delay and padding (with the decoder's own 529
   // samples) where the browser kept them, as the length shows. Returns the sound's number, or 0.
-  decode: async function (bytes, rate, frames, frame_samples, delay, padding) {
+  // `where`: the file's layout (start, audio: where the first frame and the first audio frame
+  // lie; skip, keep: the samples that are music; channels), for a stream.
+  decode: async function (bytes, rate, frames, frame_samples, delay, padding, where) {
+    const growing = Module['growingMusic'];
+    if (growing && where && this.is_growing(growing, bytes, where.start)) {
+      if (this.can_stream(rate, frames, where)) {
+        const sound = this.stream(growing, rate, frames, frame_samples, where);
+        // What a whole decode of the same file is given, for a comparison.
+        if (sound) this.streams[sound - 1].layout = { start: where.start, rate, frames, frame_samples, delay, padding };
+        return sound;
+      }
+      // Without a decoder for frames, the whole file once it is in.
+      await growing.whole;
+      if (growing.failed) return 0;
+      bytes = growing.bytes.slice(where.start, growing.received);
+    }
     let buffer;
     try {
       buffer = await this.decode_bytes(bytes);
@@ -37,11 +54,128 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     return this.streams.length;
   },
 
+  // Whether the program's file is the start of the one the page is fetching (the page wrote it
+  // from there: its first 64 KiB tell it from a file of the viewer's).
+  is_growing: function (growing, bytes, start) {
+    if (start + bytes.length > growing.received) return false;
+    const length = Math.min(bytes.length, 65536);
+    const head = growing.bytes.subarray(start, start + length);
+    for (let i = 0; i < length; i++) if (head[i] !== bytes[i]) return false;
+    return true;
+  },
+
+  // Frames are decoded one by one where the browser has WebCodecs' MP3 decoder, the file says
+  // how many frames it holds, and its rate is the output's.
+  can_stream: function (rate, frames, where) {
+    return typeof AudioDecoder !== 'undefined' && typeof EncodedAudioChunk !== 'undefined' && rate === 44100 &&
+      frames > 0 && where.keep > 0 && where.channels >= 1 && where.channels <= 2 && !!Module['_ulvo_mp3_frame_length'];
+  },
+
+  // A sound decoded as the page's fetch brings its frames: the audio frames from the layout's
+  // first on, each a chunk for the decoder, the window's samples kept. The output plays what is
+  // in (`frames` of `length`) and waits where the bytes run out. `can_play_through()`: the rest
+  // will arrive, at the rate measured so far, before it is heard.
+  stream: function (growing, rate, frames, frame_samples, where) {
+    const length = where.keep;
+    const s = { buffer: null, source: null, start: null, last: 0, read_time: null, read_frames: 0,
+      length: length, frames: 0, left: new Float32Array(length), right: new Float32Array(length),
+      complete: false, released: false, on_data: null };
+    const seconds = length / rate;
+    const total_bytes = growing.size > 0 ? growing.size : 0;
+    const lead = 0.5; // seconds of music decoded before it starts: the decoder is far faster
+    s.can_play_through = () => {
+      if (s.complete) return true;
+      if (s.frames < Math.min(length, lead * rate)) return false;
+      if (growing.done) return true;
+      const per_second = total_bytes > where.audio ? (total_bytes - where.audio) / seconds : 0;
+      const link = growing.rate();
+      if (!(per_second > 0) || !(link > 0)) return false;
+      // Measured over the fetch so far; a fifth kept in hand for a link that slows down.
+      return growing.received + 0.8 * link * (seconds - s.frames / rate) >= total_bytes;
+    };
+    let to_skip = where.skip;
+    const taken = (data) => {
+      const n = data.numberOfFrames;
+      const from = Math.min(to_skip, n);
+      to_skip -= from;
+      const count = Math.min(n - from, length - s.frames);
+      if (count > 0) {
+        const plane = new Float32Array(n);
+        data.copyTo(plane, { planeIndex: 0, format: 'f32-planar' });
+        s.left.set(plane.subarray(from, from + count), s.frames);
+        if (data.numberOfChannels > 1) data.copyTo(plane, { planeIndex: 1, format: 'f32-planar' });
+        s.right.set(plane.subarray(from, from + count), s.frames);
+        s.frames += count;
+      }
+      data.close();
+      if (s.on_data) s.on_data();
+      feed();
+    };
+    // A broken or short file ends the music where its good frames end.
+    const end = () => {
+      if (s.complete) return;
+      s.complete = true;
+      s.length = s.frames;
+      growing.listeners.delete(feed);
+      if (s.on_data) s.on_data();
+    };
+    const decoder = new AudioDecoder({ output: taken, error: end });
+    try {
+      decoder.configure({ codec: 'mp3', sampleRate: rate, numberOfChannels: where.channels });
+    } catch (e) {
+      return 0;
+    }
+    let at = where.audio;
+    let fed = 0;
+    let flushing = false;
+    // A few seconds of frames at a time waiting in the decoder, so that the first come out at
+    // once even when the whole file is here; more as it takes them.
+    const ahead = 128;
+    const feed = () => {
+      if (s.released || s.complete || flushing || decoder.state !== 'configured') return;
+      const bytes = growing.bytes;
+      let short = at + 4 > growing.received; // the bytes in end before the next frame does
+      while (!short && fed < frames && decoder.decodeQueueSize < ahead) {
+        const header = ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
+        const size = Module['_ulvo_mp3_frame_length'](header);
+        if (size === 0) {
+          fed = frames; // no frame where one should be: the music ends here
+          break;
+        }
+        if (at + size > growing.received) {
+          short = true;
+          break;
+        }
+        decoder.decode(new EncodedAudioChunk({ type: 'key', timestamp: Math.round((fed * frame_samples * 1e6) / rate),
+          data: bytes.subarray(at, at + size) }));
+        at += size;
+        fed++;
+        short = at + 4 > growing.received;
+      }
+      if (fed >= frames || ((growing.done || growing.failed) && short)) {
+        flushing = true;
+        growing.listeners.delete(feed);
+        decoder.flush().then(end, end);
+      }
+    };
+    s.decoder = decoder;
+    decoder.ondequeue = feed;
+    growing.listeners.add(feed);
+    this.streams.push(s);
+    feed();
+    return this.streams.length;
+  },
+
   // The stream is freed: its sound stops and the page lets go of its buffer.
   release: function (sound) {
     const s = this.streams[sound - 1];
     if (!s) return;
     if (s.source) s.source.stop();
+    if (s.sources) for (const source of s.sources) source.stop();
+    if (s.decoder) {
+      s.released = true;
+      if (s.decoder.state !== 'closed') s.decoder.close();
+    }
     this.streams[sound - 1] = null;
   },
 

@@ -1,5 +1,9 @@
 // The browser half of the Web Audio output (platform/audio/outputs/webaudio.cpp): the audio
-// context, and the play clocks of the sounds the browser's decoder made (mp3/browser.js).
+// context, and the play clocks of the sounds the browser's decoder made (mp3/browser.js): a
+// buffer decoded whole plays as one source; a sound that grows as its bytes arrive plays as
+// pieces queued one after another on the context's clock, starts once it can play through, and
+// where it runs dry, holds (its position with it) until its next piece is in, then goes on from
+// the same sample. The page hears of such a wait (Module.waiting).
 // Included in the module's scope (--pre-js).
 var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   context: null,
@@ -23,6 +27,10 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   play: function (handle, flush) {
     const s = this.streams[handle - 1];
     if (!s) return 0;
+    if (s.length !== undefined) {
+      if (flush || !s.playing) this.play_growing(s);
+      return 1;
+    }
     if (flush || s.start === null) {
       if (s.source) s.source.stop();
       s.source = this.context.createBufferSource();
@@ -34,6 +42,58 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       s.source.start(s.start);
     }
     return 1;
+  },
+
+  // A growing sound from its start: nothing is heard (its position 0) until it can play through.
+  play_growing: function (s) {
+    if (s.sources) for (const source of s.sources) source.stop();
+    s.sources = [];
+    s.playing = true;
+    s.start = null;
+    s.queued = 0;
+    s.last = 0;
+    s.read_time = null;
+    s.on_data = () => this.queue(s);
+    clearInterval(s.timer);
+    s.timer = setInterval(() => this.queue(s), 100);
+    this.queue(s);
+  },
+
+  // Queues what is in up to two seconds ahead. Where the queue has run dry and more is in, the
+  // sound starts again a little ahead of the context's clock, from the sample it stopped at.
+  queue: function (s) {
+    if (!s.playing || !this.context || this.context.state === 'closed') return;
+    const rate = 44100;
+    const now = this.context.currentTime;
+    if (s.start === null) {
+      if (!s.can_play_through()) return;
+      s.start = Math.ceil((now + 0.05) * rate) / rate;
+    }
+    const queued_end = s.start + s.queued / rate;
+    if (s.queued < s.frames && queued_end < now + 0.02) {
+      // Dry: what was queued has been played. The next piece starts 100 ms from now.
+      s.start = Math.ceil((now + 0.1) * rate) / rate - s.queued / rate;
+      s.read_time = null;
+    }
+    while (s.queued < s.frames && s.start + s.queued / rate < now + 2) {
+      const count = Math.min(s.frames - s.queued, rate);
+      const piece = new AudioBuffer({ numberOfChannels: 2, length: count, sampleRate: rate });
+      piece.copyToChannel(s.left.subarray(s.queued, s.queued + count), 0);
+      piece.copyToChannel(s.right.subarray(s.queued, s.queued + count), 1);
+      const source = this.context.createBufferSource();
+      source.buffer = piece;
+      source.connect(this.context.destination);
+      source.start(s.start + s.queued / rate);
+      source.onended = () => s.sources.splice(s.sources.indexOf(source) >>> 0, 1);
+      s.sources.push(source);
+      s.queued += count;
+    }
+    const waiting = s.queued < s.length && this.context.currentTime >= s.start + s.queued / rate;
+    if (waiting !== !!s.waiting) {
+      s.waiting = waiting;
+      if (Module['waiting']) Module['waiting'](waiting);
+    }
+    if (s.complete && s.queued >= s.length) clearInterval(s.timer);
   },
 
   // The context's time of the sample being heard now: the output's timestamp, carried on by
@@ -68,15 +128,22 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       const behind = heard - run_on;
       if (Math.abs(behind) < 0.02 * 44100) frames = run_on + Math.max(-44.1, Math.min(44.1, behind));
     }
+    // A growing sound is heard no further than what was queued of it.
+    if (s.length !== undefined) frames = Math.min(frames, s.queued);
     s.read_time = now;
     s.read_frames = frames;
-    const end = Math.round(s.buffer.duration * 44100);
+    const end = s.length !== undefined ? s.length : Math.round(s.buffer.duration * 44100);
     s.last = Math.max(s.last, Math.min(Math.max(Math.floor(frames), 0), end));
     return s.last;
   },
 
   // The page ends the sound when the program has ended.
   stop: function () {
-    for (const s of this.streams) if (s && s.source) s.source.stop();
+    for (const s of this.streams) {
+      if (s && s.source) s.source.stop();
+      if (s && s.sources) for (const source of s.sources) source.stop();
+      if (s && s.timer) clearInterval(s.timer);
+      if (s) s.playing = false;
+    }
   },
 });
