@@ -11,7 +11,7 @@
 // A link is Mbit/s (150 ms round trip at 1.6 and above, 300 ms below), or "fast": not shaped.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch_browser, poll, until } from '../tests/support/chromium.mjs';
+import { launch_browser, poll, until } from '../tests/support/js/chromium.mjs';
 import { serve, shaped_link } from '../web/serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as chrome_launcher from 'chrome-launcher';
 import lighthouse from 'lighthouse';
-import { chromium_flags, chromium_path } from '../tests/support/chromium.mjs';
+import { chromium_flags, chromium_path } from '../tests/support/js/chromium.mjs';
 import { serve } from '../web/serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { serve, shaped_link } from '../../web/serve.mjs';
-import { launch_browser, poll, seen_of, until, until_shown } from '../support/chromium.mjs';
+import { launch_browser, poll, seen_of, until, until_shown } from '../support/js/chromium.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/web/site');
