@@ -3,8 +3,9 @@
 #include "show/show.h"
 
 int main(int argc, char **argv) {
-    const int status = parse_viewer_options(argc, argv);
-    if (status >= 0)
-        return status;
-    return show_main();
+    viewer_options options;
+    int exit_code = 0;
+    if (!parse_viewer_options(argc, argv, &options, &exit_code))
+        return exit_code;
+    return show_main(options);
 }
