@@ -38,7 +38,7 @@ shot() { # name
 
 stop_probe() { # mode x y (a point in the window, for the focus)
     xdotool mousemove "$2" "$3"
-    xdotool key Escape
+    press_escape
     before=$failures
     program_ends "$1: the probe, after Escape"
     [ "$failures" -eq "$before" ] || cat "$out/probe-$1.log"

@@ -40,7 +40,7 @@ window_facts() { # app_id
         "\(.shell) \(.fullscreen_mode) \($output) \(.rect.width)x\(.rect.height)"'
 }
 end_with_escape() { # what
-    sway_key Escape
+    press_escape
     program_ends "$1, after Escape"
 }
 
