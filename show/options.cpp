@@ -4,7 +4,6 @@
 
 #include "show/show.h"
 
-#include "assets/assets.h"
 #include "platform/winapi.h"
 
 #include <cerrno>
