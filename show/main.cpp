@@ -5,8 +5,9 @@
 
 int main(int argc, char **argv) {
     trace_start();
-    const int status = parse_viewer_options(argc, argv);
-    if (status >= 0)
-        return status;
-    return show_main();
+    viewer_options options;
+    int exit_code = 0;
+    if (!parse_viewer_options(argc, argv, &options, &exit_code))
+        return exit_code;
+    return show_main(options);
 }

@@ -1,10 +1,9 @@
-// The viewer's options: the command line parsed into the show's globals, the help and version
-// texts, and a chosen show's folder checked before any display is opened.
+// The viewer's options: the command line parsed into one value, the help and version texts,
+// and a chosen show's folder checked before any display is opened.
 #include "show/options.h"
 
 #include "show/show.h"
 
-#include "assets/assets.h"
 #include "platform/winapi.h"
 
 #include <cerrno>
@@ -19,8 +18,6 @@
 #ifndef ULVO_VERSION
 #define ULVO_VERSION "unknown"
 #endif
-
-int show_windowed = 0;
 
 namespace {
 
@@ -69,7 +66,7 @@ int usage_error(const std::string &what) {
 // forgets to copy.
 std::vector<std::string> show_files() {
     std::vector<std::string> names = {"ulvo.mp3", "ulvo.gif"};
-    for (int i = 0; i < 29; ++i) {
+    for (int i = 0; i < picture_count; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%02i.jpg", i);
         names.push_back(name);
@@ -97,19 +94,21 @@ std::string list_names(const std::vector<int> &indices, const std::vector<std::s
     return text;
 }
 
-// The folder's show: its data/ where it has one, else the folder itself. Returns -1 when
-// every file is there and readable, else the exit code after saying what is wrong.
-int choose_folder(const char *folder, std::string *data) {
+// The folder's show: its data/ where it has one, else the folder itself. Returns 1 when every
+// file is there and readable; else 0, with the exit code, after saying what is wrong.
+int choose_folder(const char *folder, std::string *data, int *exit_code) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status)) {
         say(std::string("ulvo: ") + folder + ": no such folder\n", true);
-        return 1;
+        *exit_code = 1;
+        return 0;
     }
     if (!fs::is_directory(status)) {
         say(std::string("ulvo: ") + folder + ": not a folder\n", true);
-        return 1;
+        *exit_code = 1;
+        return 0;
     }
     std::string chosen = folder;
     while (chosen.size() > 1 && (chosen.back() == '/' || chosen.back() == '\\'))
@@ -133,16 +132,18 @@ int choose_folder(const char *folder, std::string *data) {
             say("ulvo: " + path + ": cannot be read (" +
                     (errno ? std::strerror(errno) : "a folder") + ")\n",
                 true);
-            return 1;
+            *exit_code = 1;
+            return 0;
         }
         std::fclose(f);
     }
     if (!missing.empty()) {
         say("ulvo: " + chosen + ": missing " + list_names(missing, names) + "\n", true);
-        return 1;
+        *exit_code = 1;
+        return 0;
     }
     *data = chosen;
-    return -1;
+    return 1;
 }
 
 } // namespace
@@ -172,7 +173,8 @@ std::string box_paragraphs(const std::string &text) {
     return out;
 }
 
-int parse_viewer_options(int argc, char **argv) {
+int parse_viewer_options(int argc, char **argv, viewer_options *options, int *exit_code) {
+    viewer_options chosen;
     const char *folder = nullptr;
     bool options_end = false;
     for (int i = 1; i < argc && argv; ++i) {
@@ -184,37 +186,38 @@ int parse_viewer_options(int argc, char **argv) {
                 options_end = true;
             } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
                 say(usage_text, false);
+                *exit_code = 0;
                 return 0;
             } else if (std::strcmp(arg, "--version") == 0) {
                 say("ulvo " ULVO_VERSION "\n", false);
+                *exit_code = 0;
                 return 0;
             } else if (std::strcmp(arg, "--window") == 0) {
-                show_windowed = 1;
+                chosen.windowed = 1;
             } else if (std::strcmp(arg, "--calm") == 0) {
-                show_calm = 1;
+                chosen.calm = 1;
             } else {
-                return usage_error(std::string("unknown option '") + arg + "'");
+                *exit_code = usage_error(std::string("unknown option '") + arg + "'");
+                return 0;
             }
             continue;
         }
-        if (folder)
-            return usage_error(std::string("a second folder '") + arg + "' after '" + folder +
-                               "': one show at a time");
+        if (folder) {
+            *exit_code = usage_error(std::string("a second folder '") + arg + "' after '" + folder +
+                                     "': one show at a time");
+            return 0;
+        }
         folder = arg;
     }
 
-    // Kept for the whole run: the loader reads through data_files_folder.
-    static std::string data;
     if (folder) {
-        const int status = choose_folder(folder, &data);
-        if (status >= 0)
-            return status;
-        data_files_folder = data.c_str();
+        if (!choose_folder(folder, &chosen.data_folder, exit_code))
+            return 0;
     } else if (const char *show = std::getenv("ULVO_DEFAULT_SHOW"); show && *show) {
         // The launcher's default show, wherever it is installed; its files are checked as
         // the show loads them, as in the working directory.
-        data = std::string(show) + "/data";
-        data_files_folder = data.c_str();
+        chosen.data_folder = std::string(show) + "/data";
     }
-    return -1;
+    *options = chosen;
+    return 1;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -69,8 +70,14 @@ void fatal_error(const char *text) {
     std::exit(1);
 }
 
-int show_main() {
-    if (!fb_open("Ulvo", frame_width, frame_height, show_windowed ? FB_WINDOWED : FB_FULLSCREEN))
+int show_main(const viewer_options &options) {
+    // The modules keep the choices that are theirs: the timeline its calm show, the loader
+    // its folder (kept here for the whole run, since the loader holds only a pointer).
+    show_calm = options.calm;
+    static std::string data_folder;
+    data_folder = options.data_folder;
+    data_files_folder = data_folder.c_str();
+    if (!fb_open("Ulvo", frame_width, frame_height, options.windowed ? FB_WINDOWED : FB_FULLSCREEN))
         fatal_error("fuckin' looser");
     trace_step("display");
     // The audio library gets the window that is in front now, which is the display's.
@@ -86,7 +93,7 @@ int show_main() {
 
     load_picture("ulvo.gif", title_slot);
     trace_step("title");
-    for (int i = 0; i < 29; ++i) {
+    for (int i = 0; i < picture_count; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%02i.jpg", i);
         load_picture(name, i);

@@ -7,13 +7,16 @@
 constexpr int frame_width = 320;
 constexpr int frame_height = 200;
 constexpr int frame_pixels = frame_width * frame_height;
-// Slots 0..28 hold 00.jpg..28.jpg, slot 29 the title picture.
-constexpr int image_count = 30;
-constexpr int title_slot = 29;
+// The numbered pictures, 00.jpg to 28.jpg, in slots 0..28; the title picture after them.
+constexpr int picture_count = 29;
+constexpr int title_slot = picture_count;
+constexpr int image_count = picture_count + 1;
 
-// The whole program: start-up, loop, shut-down. Returns 0 after the viewer ends the show;
-// after a failure it does not return (fatal_error).
-int show_main();
+struct viewer_options;
+
+// The whole program: start-up, loop, shut-down, with the viewer's choices (show/options.h).
+// Returns 0 after the viewer ends the show; after a failure it does not return (fatal_error).
+int show_main(const viewer_options &options);
 
 // Shows `text` in a modal box (no owner, default caption, OK) and exits with code 1.
 [[noreturn]] void fatal_error(const char *text);
@@ -42,5 +45,5 @@ extern std::uint32_t *image_table[image_count];
 // The generator's state; 1 when the program starts.
 extern std::uint32_t show_rand_state;
 // Non-zero for the calm show: the same timeline, pictures and music without the flashing.
-// 0 unless the viewer asks for it (set before show_main).
+// show_main sets it from the viewer's choice.
 extern int show_calm;

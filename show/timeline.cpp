@@ -39,7 +39,7 @@ show_phase phase_of(double t) {
 
 // Only meaningful in the fade phases, where 15 <= show_time < 68.
 int picture_of(double t) {
-    return static_cast<int>(static_cast<float>(t)) % 29;
+    return static_cast<int>(static_cast<float>(t)) % picture_count;
 }
 
 void copy_frame(std::uint32_t *dst, const std::uint32_t *src) {
@@ -64,9 +64,9 @@ int calm_strobe_picture_at(float show_time) {
     const auto slot = static_cast<std::int64_t>(show_time * calm_strobe_rate);
     if (slot != calm_strobe_slot) {
         calm_strobe_slot = slot;
-        int next = show_rand() % 29;
+        int next = show_rand() % picture_count;
         while (next == calm_strobe_picture)
-            next = show_rand() % 29;
+            next = show_rand() % picture_count;
         calm_strobe_picture = next;
     }
     return calm_strobe_picture;
@@ -118,7 +118,7 @@ void compose_frame(std::int64_t position) {
             blend_frame(work_frame, image_table[calm_strobe_picture_at(static_cast<float>(t))],
                         frame_pixels, calm_strobe_fade);
         else
-            copy_frame(work_frame, image_table[show_rand() % 29]);
+            copy_frame(work_frame, image_table[show_rand() % picture_count]);
         break;
     }
 }

@@ -185,7 +185,7 @@ TEST(CaptureOptions, DefaultsAndValues) {
     EXPECT_EQ(o.output, "ulvo-capture.y4m");
     EXPECT_EQ(o.scale, 3);
     EXPECT_FALSE(o.help);
-    EXPECT_FALSE(o.calm);
+    EXPECT_EQ(o.show.calm, 0);
 
     const char *still[] = {"ulvo-capture", "--still", "17.5", "t.png", "--fps", "24"};
     ASSERT_TRUE(parse_options(6, still, &o, &error));
@@ -204,7 +204,7 @@ TEST(CaptureOptions, DefaultsAndValues) {
     ASSERT_TRUE(parse_options(4, png, &o, &error));
     EXPECT_EQ(o.mode, capture_mode::png);
     EXPECT_EQ(o.png_dir, "frames");
-    EXPECT_TRUE(o.calm);
+    EXPECT_EQ(o.show.calm, 1);
 }
 
 TEST(Soundtrack, LengthIsCountedAsTheAudioLibraryDeliversIt) {

@@ -38,7 +38,7 @@ shot() { # name
 
 stop_probe() { # mode x y (a point in the window, for the focus)
     xdotool mousemove "$2" "$3"
-    xdotool key Escape
+    press_escape
     before=$failures
     program_ends "$1: the probe, after Escape"
     [ "$failures" -eq "$before" ] || cat "$out/probe-$1.log"
@@ -96,8 +96,11 @@ expect_pixel "$f" 800 460 FFFFFF "window, white quarter"
 # The viewer resizes it: the frame stretches over the new client area.
 xdotool windowsize --sync "$(window_id fb_window_probe)" 800 500 >/dev/null 2>&1 ||
     xdotool windowsize "$(window_id fb_window_probe)" 800 500
-sleep 0.5
-shot resized
+# Until the frame has reached the new client area's corner: a loaded machine redraws late.
+resized() {
+    shot resized && [ "$(pixel "$out/resized.png" 1119 659)" = ffffff ]
+}
+support_wait 50 resized || true # the checks below say what the last screenshot showed
 f=$out/resized.png
 expect_pixel "$f" 520 285 FF0000 "resized window, red quarter"
 expect_pixel "$f" 920 285 00FF00 "resized window, green quarter"

@@ -32,7 +32,7 @@ std::string where(const rule_case &c) {
 TEST(MakeRules, SlotsHoldTheFirstPictureIn15AndTheRestAfterIt) {
     for (const rule_case &c : of("slots")) {
         SCOPED_TRACE(where(c));
-        ASSERT_EQ(c.values.size(), 1u + show_slots);
+        ASSERT_EQ(c.values.size(), 1u + picture_count);
         std::vector<int> want;
         for (std::size_t i = 1; i < c.values.size(); ++i)
             want.push_back(std::stoi(c.values[i]));

@@ -188,7 +188,7 @@ class CalmShow : public testing::Test {
     }
     // The picture whose colour every pixel of the frame is within `tolerance` of, or -1.
     static int picture_shown(int tolerance) {
-        for (int slot = 0; slot < 29; ++slot) {
+        for (int slot = 0; slot < picture_count; ++slot) {
             const std::uint32_t want = image_table[slot][0];
             bool all = true;
             for (const std::uint32_t p : work_frame)

@@ -71,6 +71,7 @@ struct show_run {
     int frames = 0;
     int locks = 0;
     int result = -1;
+    viewer_options options; // as the command line gives them
 
     void run(const std::string &folder) {
         if (chdir(folder.c_str()) != 0)
@@ -92,7 +93,7 @@ struct show_run {
                 self->locks = locks;
             },
             this);
-        result = show_main();
+        result = show_main(options);
         headless_set_present_hook(nullptr, nullptr);
         bass_free_all();
         // Let go of Escape for the next run, and let the key state see it.
@@ -164,7 +165,7 @@ TEST(ShowMain, FramesFollowTheTimelineFromTheMusicClock) {
         if (phase == phase_title) {
             expected = masked(image_table[title_slot]);
         } else if (phase == phase_strobe) {
-            expected = masked(image_table[rand.next() % 29]);
+            expected = masked(image_table[rand.next() % picture_count]);
         } else {
             // By hand from the frame before: towards the picture of this second, a noisy
             // copy, noise on the frame too in the double-noise phase, the copy mixed back.
@@ -186,10 +187,10 @@ TEST(ShowMain, FramesFollowTheTimelineFromTheMusicClock) {
 // Alt+Enter from a window to full screen and back while the music plays: every frame is still
 // composed for the clock's position and presented, in the mode of the moment.
 TEST(ShowMain, AltEnterSwitchesWhileTheMusicPlaysOn) {
-    show_windowed = 1;
     std::vector<bool> fullscreen;
     int shown = 0;
     show_run show;
+    show.options.windowed = 1;
     show.on_frame = [&](int, const std::uint32_t *frame) {
         // A new flip chain's cleared buffers are the display's, not the show's.
         bool black = true;
@@ -216,7 +217,6 @@ TEST(ShowMain, AltEnterSwitchesWhileTheMusicPlaysOn) {
             headless_escape(true);
     };
     show.run(show_folder());
-    show_windowed = 0;
     EXPECT_EQ(show.result, 0);
     const std::vector<bool> expected = {false, false, false, true, true, true,
                                         false, false, false, true, true, true};
@@ -371,7 +371,7 @@ TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
                 headless_reset();
                 c.arrange();
                 std::atexit(report_at_exit);
-                show_main();
+                show_main(viewer_options{});
                 std::fprintf(stderr, "show_main returned\n");
             },
             testing::ExitedWithCode(1), c.expected);

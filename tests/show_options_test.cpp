@@ -1,9 +1,8 @@
-// The viewer's command line: what each option sets, what each mistake says and the exit code
-// it gives, and how a show's folder is found and checked.
+// The viewer's command line: what each option chooses, what each mistake says and the exit
+// code it gives, and how a show's folder is found and checked.
 
 #include "show/options.h"
 
-#include "assets/assets.h"
 #include "show/show.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ namespace fs = std::filesystem;
 void write_names(const fs::path &folder, const std::vector<std::string> &leave_out = {}) {
     fs::create_directories(folder);
     std::vector<std::string> names = {"ulvo.mp3", "ulvo.gif"};
-    for (int i = 0; i < 29; ++i) {
+    for (int i = 0; i < picture_count; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%02i.jpg", i);
         names.push_back(name);
@@ -44,22 +43,18 @@ class ShowOptions : public testing::Test {
         char name[] = "/tmp/ulvo_options_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         root = name;
-        reset();
+        unsetenv("ULVO_DEFAULT_SHOW");
     }
     void TearDown() override {
         fs::remove_all(root);
-        reset();
-    }
-    // What the program starts with.
-    static void reset() {
-        show_windowed = 0;
-        show_calm = 0;
-        data_files_folder = "data";
         unsetenv("ULVO_DEFAULT_SHOW");
     }
 
+    // What the parser gave: the show started with `options`, or the exit code in `status`.
     struct outcome {
+        int start;
         int status;
+        viewer_options options;
         std::string out, err;
     };
     static outcome parse(std::vector<std::string> args) {
@@ -70,15 +65,18 @@ class ShowOptions : public testing::Test {
         argv.push_back(nullptr);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = parse_viewer_options(static_cast<int>(args.size()), argv.data());
-        outcome o{status, "", ""};
+        outcome o{0, -1, {}, "", ""};
+        // Marked, to see that a refusal leaves the caller's value alone.
+        o.options.data_folder = "untouched";
+        o.start =
+            parse_viewer_options(static_cast<int>(args.size()), argv.data(), &o.options, &o.status);
         o.out = testing::internal::GetCapturedStdout();
         o.err = testing::internal::GetCapturedStderr();
         return o;
     }
 };
 
-TEST_F(ShowOptions, ChoicesSetTheShowsGlobals) {
+TEST_F(ShowOptions, ChoicesFillTheViewersOptions) {
     write_names(root / "mine" / "data");
     write_names(root / "bare");
     const std::string mine = (root / "mine").string();
@@ -97,32 +95,33 @@ TEST_F(ShowOptions, ChoicesSetTheShowsGlobals) {
         {{(root / "bare").string()}, 0, 0, (root / "bare").string()},
     };
     for (const auto &c : cases) {
-        reset();
         std::string said;
         for (const std::string &a : c.args)
             said += a + " ";
         const outcome o = parse(c.args);
-        EXPECT_EQ(o.status, -1) << said << o.err;
+        EXPECT_EQ(o.start, 1) << said << o.err;
         EXPECT_EQ(o.out + o.err, "") << said;
-        EXPECT_EQ(show_windowed, c.windowed) << said;
-        EXPECT_EQ(show_calm, c.calm) << said;
-        EXPECT_EQ(std::string(data_files_folder), c.folder) << said;
+        EXPECT_EQ(o.options.windowed, c.windowed) << said;
+        EXPECT_EQ(o.options.calm, c.calm) << said;
+        EXPECT_EQ(o.options.data_folder, c.folder) << said;
     }
 }
 
 TEST_F(ShowOptions, HelpAndVersionAnswerOnStandardOutput) {
     outcome o = parse({"--help"});
+    EXPECT_EQ(o.start, 0);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("Usage: ulvo [--window] [--calm] [FOLDER]\n", 0), 0u) << o.out;
     for (const char *word : {"--window", "--calm", "Alt+Enter", "Photosensitivity"})
         EXPECT_NE(o.out.find(word), std::string::npos) << word;
     o = parse({"--window", "--version"});
+    EXPECT_EQ(o.start, 0);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "ulvo " ULVO_VERSION "\n");
     EXPECT_EQ(o.err, "");
 }
 
-// A mistake on the command line: one line naming it and --help, exit code 2, nothing set.
+// A mistake on the command line: one line naming it and --help, exit code 2, nothing chosen.
 TEST_F(ShowOptions, UnknownOptionOrSecondFolderIsOneLineAndTwo) {
     write_names(root / "a" / "data");
     write_names(root / "b" / "data");
@@ -137,12 +136,13 @@ TEST_F(ShowOptions, UnknownOptionOrSecondFolderIsOneLineAndTwo) {
     };
     for (const auto &c : cases) {
         const outcome o = parse(c.args);
+        EXPECT_EQ(o.start, 0) << c.named;
         EXPECT_EQ(o.status, 2) << c.named;
         EXPECT_EQ(o.out, "");
         EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("--help"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "not one line: " << o.err;
-        EXPECT_EQ(std::string(data_files_folder), "data");
+        EXPECT_EQ(o.options.data_folder, "untouched");
     }
 }
 
@@ -167,14 +167,16 @@ TEST_F(ShowOptions, FolderWithoutTheShowSaysWhatIsMissing) {
     };
     for (const auto &c : cases) {
         const outcome o = parse({"--window", c.folder});
+        EXPECT_EQ(o.start, 0) << c.folder;
         EXPECT_EQ(o.status, 1) << c.folder;
         EXPECT_EQ(o.err, "ulvo: " + c.says + "\n");
-        EXPECT_EQ(std::string(data_files_folder), "data");
+        EXPECT_EQ(o.options.data_folder, "untouched");
     }
     // A picture that is a folder cannot be read.
     write_names(root / "odd", {"12.jpg"});
     fs::create_directories(root / "odd" / "12.jpg");
     const outcome o = parse({(root / "odd").string()});
+    EXPECT_EQ(o.start, 0);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find((root / "odd" / "12.jpg").string() + ": cannot be read"),
               std::string::npos)
@@ -185,12 +187,18 @@ TEST_F(ShowOptions, FolderWithoutTheShowSaysWhatIsMissing) {
 TEST_F(ShowOptions, DefaultShowFromTheLauncher) {
     write_names(root / "mine" / "data");
     setenv("ULVO_DEFAULT_SHOW", "/usr/share/games/ulvo", 1);
-    EXPECT_EQ(parse({"--calm"}).status, -1);
-    EXPECT_EQ(std::string(data_files_folder), "/usr/share/games/ulvo/data");
-    EXPECT_EQ(parse({(root / "mine").string()}).status, -1);
-    EXPECT_EQ(std::string(data_files_folder), (root / "mine" / "data").string());
+    outcome o = parse({"--calm"});
+    EXPECT_EQ(o.start, 1);
+    EXPECT_EQ(o.options.data_folder, "/usr/share/games/ulvo/data");
+    o = parse({(root / "mine").string()});
+    EXPECT_EQ(o.start, 1);
+    EXPECT_EQ(o.options.data_folder, (root / "mine" / "data").string());
     // Nothing to parse at all, as a caller without arguments may pass.
-    EXPECT_EQ(parse_viewer_options(0, nullptr), -1);
+    unsetenv("ULVO_DEFAULT_SHOW");
+    viewer_options options;
+    int status = -1;
+    EXPECT_EQ(parse_viewer_options(0, nullptr, &options, &status), 1);
+    EXPECT_EQ(options.data_folder, "data");
 }
 
 // After "--" a name that starts with a dash is a folder.
@@ -200,8 +208,8 @@ TEST_F(ShowOptions, DoubleDashEndsTheOptions) {
     fs::current_path(root);
     const outcome o = parse({"--", "-show"});
     fs::current_path(here);
-    EXPECT_EQ(o.status, -1) << o.err;
-    EXPECT_EQ(std::string(data_files_folder), "-show/data");
+    EXPECT_EQ(o.start, 1) << o.err;
+    EXPECT_EQ(o.options.data_folder, "-show/data");
 }
 
 } // namespace

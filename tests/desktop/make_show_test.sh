@@ -79,7 +79,7 @@ play() {
     # shellcheck disable=SC2086
     support_wait 400 shows "$out/$name-16.png" $picture ||
         fatal "$name: 16.jpg not shown upright in its shape within 40 s ($out/$name-16.png)"
-    xdotool key Escape
+    press_escape
     program_ends "$name, after Escape"
 }
 

@@ -46,8 +46,7 @@ switch_to() { # name what
     support_wait 50 active_is "$1" || fail "$2: Alt+Tab did not make $1 the active window"
 }
 end_with_escape() { # name what
-    xdotool windowactivate --sync "$(window_id "$1")" key Escape 2>/dev/null ||
-        xdotool key Escape
+    press_escape "$1"
     program_ends "$2, after Escape"
 }
 

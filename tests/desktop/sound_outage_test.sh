@@ -39,7 +39,7 @@ start_show() {
 }
 # Escape, then the show's exit code within 5 s.
 escape() { # what
-    xdotool key Escape
+    press_escape
     program_ends "$1" 5
 }
 

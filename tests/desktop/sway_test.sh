@@ -40,7 +40,7 @@ window_facts() { # app_id
         "\(.shell) \(.fullscreen_mode) \($output) \(.rect.width)x\(.rect.height)"'
 }
 end_with_escape() { # what
-    sway_key Escape
+    press_escape
     program_ends "$1, after Escape"
 }
 
@@ -101,8 +101,13 @@ shows_picture() {
     sway_screenshot "$out/show.png" HEADLESS-1 && is_lit "$out/show.png"
 }
 support_wait 300 shows_picture || fail "show: no picture on the first output ($(lit "$out/show.png") lit)"
-sleep 1
-sway_screenshot "$out/show.png" HEADLESS-1
+# Until the window covers the output (its bars black, not the desktop): full screen may come
+# a moment after the first picture on a loaded machine.
+barred() {
+    sway_screenshot "$out/show.png" HEADLESS-1 && [ "$(pixel "$out/show.png" 0 0)" = 000000 ] &&
+        [ "$(pixel "$out/show.png" 1121 719)" = 000000 ]
+}
+support_wait 50 barred || true # the checks below say what the last screenshot showed
 f=$out/show.png
 for y in 0 360 719; do
     expect_pixel "$f" 0 $y 000000 "show, left bar"

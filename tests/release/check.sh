@@ -15,6 +15,7 @@ support_dir=$root/tests/support/shell
 . "$support_dir/checks.sh"
 . "$support_dir/xvfb.sh"
 . "$support_dir/screenshot.sh"
+. "$support_dir/program.sh"
 cleanup() {
     support_cleanup
     rm -rf "$work"
@@ -165,7 +166,7 @@ run_show() {
 # escape_ends NAME PID: Escape ends the show PID with status 0 within 10 s; its last
 # screenshot is kept.
 escape_ends() {
-    xdotool key Escape
+    press_escape
     support_wait 100 sh -c "! kill -0 $2" ||
         { kill "$2" 2>/dev/null || true; fatal "$1: still running 10 s after Escape"; }
     rc=0

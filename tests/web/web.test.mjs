@@ -343,6 +343,75 @@ test('a picture the native decoders refuse is refused here too: the show stops w
   }
 });
 
+// The decoder (decode.js, also the page's) reads the size from a JPEG's, GIF's or BMP's header
+// and refuses a picture beyond the decoders' limits before the browser decodes anything.
+test('the decoder refuses a picture whose header is beyond the limits, without decoding it', { timeout: 60000 }, async () => {
+  const jpeg = fs.readFileSync(path.join(root, 'data/05.jpg'));
+  const gif = fs.readFileSync(path.join(root, 'data/ulvo.gif'));
+  const bmp_file = path.join(work, 'limits.bmp');
+  execFileSync('convert', [path.join(root, 'data/05.jpg'), 'bmp3:' + bmp_file]);
+  const bmp = fs.readFileSync(bmp_file);
+  // The file with its header saying WIDTH x HEIGHT.
+  const jpeg_sized = (width, height) => {
+    const b = Buffer.from(jpeg);
+    let at = 2;
+    while (!(b[at + 1] >= 0xc0 && b[at + 1] <= 0xc2)) at += 2 + b.readUInt16BE(at + 2);
+    b.writeUInt16BE(height, at + 5);
+    b.writeUInt16BE(width, at + 7);
+    return b;
+  };
+  const gif_sized = (width, height) => {
+    const b = Buffer.from(gif);
+    b.writeUInt16LE(width, 6);
+    b.writeUInt16LE(height, 8);
+    return b;
+  };
+  const bmp_sized = (width, height) => {
+    const b = Buffer.from(bmp);
+    b.writeInt32LE(width, 18);
+    b.writeInt32LE(height, 22);
+    return b;
+  };
+  const cases = [
+    // name, file, the size its header states, decoded
+    ['the JPEG', jpeg, [320, 200], true],
+    ['the GIF', gif, [320, 200], true],
+    ['the BMP', bmp, [320, 200], true],
+    ['a JPEG 20000 wide', jpeg_sized(20000, 200), [20000, 200], false],
+    ['a JPEG of 16384 x 16384 (1 GiB of pixels)', jpeg_sized(16384, 16384), [16384, 16384], false],
+    ['a GIF of 20000 x 20000', gif_sized(20000, 20000), [20000, 20000], false],
+    ['a BMP 16385 high, top row first', bmp_sized(320, -16385), [320, 16385], false],
+    ['a BMP of 16384 x 4097', bmp_sized(16384, 4097), [16384, 4097], false],
+    ['a BMP of no width', bmp_sized(0, 200), [0, 200], false],
+    ['a JPEG that ends before its frame header', jpeg.subarray(0, 20), null, false],
+    ['not a picture', Buffer.from('GIF? no, plain text'), null, false],
+  ];
+  const page = await open_page(() => {
+    window.decodes = 0;
+    const decode = window.createImageBitmap;
+    window.createImageBitmap = (...args) => {
+      window.decodes++;
+      return decode(...args);
+    };
+  });
+  for (const [name, bytes, size, decoded] of cases) {
+    const seen = await page.evaluate(async (b) => {
+      const bytes = new Uint8Array(b);
+      const before = window.decodes;
+      const image = await ulvo_decode_picture(bytes);
+      return { size: ulvo_picture_size(bytes), image: image && [image.width, image.height], decodes: window.decodes - before };
+    }, [...bytes]);
+    assert.deepEqual(seen.size, size, name);
+    assert.deepEqual(seen.image, decoded ? [320, 200] : null, name);
+    // Refused by its header: the browser never saw it.
+    assert.equal(seen.decodes, decoded ? 1 : 0, name);
+  }
+  // The limits came from the build: 16384 a side, 256 MiB of 32-bit pixels.
+  assert.deepEqual(await page.evaluate(() => [[16384, 4096], [16385, 1], [16384, 4097], [1, 16384]].map(([w, h]) => ulvo_picture_size_allowed(w, h))),
+    [true, false, false, true]);
+  await page.context().close();
+});
+
 // The frame count, encoder delay and padding that the MP3's LAME header states (the show's
 // music: MPEG 1 Layer III).
 function lame_gaps(bytes) {

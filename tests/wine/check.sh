@@ -61,6 +61,7 @@ support_dir=$root/tests/support/shell
 . "$support_dir/xvfb.sh"
 . "$support_dir/pulse.sh"
 . "$support_dir/screenshot.sh"
+. "$support_dir/program.sh"
 
 mkdir -p "$out"
 run=$(mktemp -d /tmp/ulvo-wine.XXXXXX) # short: the PulseAudio socket path has a length limit
@@ -188,19 +189,13 @@ shoot() {
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 # Pixels of $1 that differ from $2 by more than a few per cent.
 differing() { compare -metric AE -fuzz 6% "$1" "$2" null: 2>&1 || true; }
-# Waits up to $2 seconds for the process $1 to end; its exit code then is in $rc.
-wait_exit() {
-    for _ in $(seq $(($2 * 10))); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$1" 2>/dev/null; then
-        kill "$1" 2>/dev/null || true
-        rc=timeout
-    else
-        rc=0
-        wait "$1" || rc=$?
-    fi
+# start_in DIR LOG ARGS...: runs ulvo.exe with ARGS from DIR (program.sh's program_start), as
+# $show.
+start_in() {
+    dir=$1 log=$2
+    shift 2
+    program_start "$log" sh -c 'cd "$0" && exec "$@"' "$dir" "$wine" "$ulvo" "$@"
+    show=$program_pid
 }
 
 # box_up TITLE WHAT LOG: waits up to 30 s for a window titled TITLE (a regular expression) of
@@ -239,8 +234,7 @@ title_at() {
 
 echo "== ulvo.exe with the default data/"
 launched=$(now_ms)
-(cd "$show_dir" && exec "$wine" "$ulvo") >"$out/ulvo.log" 2>&1 &
-show=$!
+start_in "$show_dir" "$out/ulvo.log"
 found=""
 for i in $(seq 60); do
     if shoot "$shots/now.png" && [ "$(size_of "$shots/now.png")" = 320x200 ] &&
@@ -273,8 +267,7 @@ changed=$((changed / 1000))
 if [ "$changed" -lt 13 ] || [ "$changed" -gt 21 ]; then fatal "the title should last about 15 s"; fi
 xdotool windowfocus --sync "$(desktop_window)" 2>/dev/null || true
 xdotool key Escape
-wait_exit "$show" 15
-[ "$rc" = 0 ] || fatal "Escape: exit code $rc, expected 0 (see $out/ulvo.log)"
+program_ends "Escape (see $out/ulvo.log)" 15
 echo "Escape ends it with exit code 0"
 
 echo "== ulvo.exe with 17.jpg missing"
@@ -282,8 +275,7 @@ missing=$run/missing
 mkdir -p "$missing/data"
 for f in "$root"/data/*; do ln -s "$f" "$missing/data/"; done
 rm "$missing/data/17.jpg"
-(cd "$missing" && exec "$wine" "$ulvo") >"$out/ulvo-missing.log" 2>&1 &
-show=$!
+start_in "$missing" "$out/ulvo-missing.log"
 box_up '^Error$' "missing picture" "$out/ulvo-missing.log"
 sleep 0.5
 shoot "$shots/message.png" || fatal "no screenshot of the message box"
@@ -305,8 +297,7 @@ for _ in 1 2 3 4 5; do
     sleep 1
     kill -0 "$show" 2>/dev/null || break
 done
-wait_exit "$show" 10
-[ "$rc" = 1 ] || fatal "missing picture: exit code $rc, expected 1 (see $out/ulvo-missing.log)"
+program_ends "missing picture (see $out/ulvo-missing.log)" 10 1
 echo "answering it ends the program with exit code 1"
 echo "== ulvo.exe --window --calm on a show's folder, started elsewhere; Alt+Enter both ways"
 windows_path() { echo "Z:$1" | tr / '\\'; }
@@ -334,8 +325,7 @@ shot_until() {
     done
     fatal "$1: not after 20 s: last seen a $seen desktop ($2)"
 }
-(cd "$run" && exec "$wine" "$ulvo" --window --calm "$(windows_path "$show_dir")") >"$out/ulvo-window.log" 2>&1 &
-show=$!
+start_in "$run" "$out/ulvo-window.log" --window --calm "$(windows_path "$show_dir")"
 shot_until "--window: a window with the title on the 640x480 desktop" "$shots/window.png" 640x480 window
 echo "--window: the title in a window's client area at ${at%% *}, the desktop left at 640x480 ($shots/window.png)"
 # Inside Wine's desktop a window has the keyboard once the viewer clicks it.
@@ -350,8 +340,7 @@ xdotool key alt+Return
 shot_until "Alt+Enter again: a window with the title on the 640x480 desktop" "$shots/window-back.png" 640x480 window
 echo "Alt+Enter again: back in a window, the title at ${at%% *} ($shots/window-back.png)"
 xdotool key Escape
-wait_exit "$show" 15
-[ "$rc" = 0 ] || fatal "--window, Escape: exit code $rc, expected 0 (see $out/ulvo-window.log)"
+program_ends "--window, Escape (see $out/ulvo-window.log)" 15
 echo "Escape ends it with exit code 0"
 
 echo "== ulvo.exe's answers in a message box: --help, a folder without a show, an unknown option"
@@ -365,8 +354,7 @@ answered() {
         [ -z "$(xdotool search --name '^ulvo$' 2>/dev/null)" ] && break
         sleep 0.2
     done
-    (cd "$run" && exec "$wine" "$ulvo" "$@") >"$out/ulvo-$name.log" 2>&1 &
-    show=$!
+    start_in "$run" "$out/ulvo-$name.log" "$@"
     box_up '^ulvo$' "$name" "$out/ulvo-$name.log"
     shoot "$shots/box-$name.png" || true
     [ "$(size_of "$shots/box-$name.png")" = 640x480 ] || fatal "$name: the desktop's mode changed ($shots/box-$name.png)"
@@ -375,8 +363,7 @@ answered() {
         sleep 1
         kill -0 "$show" 2>/dev/null || break
     done
-    wait_exit "$show" 10
-    [ "$rc" = "$code" ] || fatal "$name: exit code $rc, expected $code (see $out/ulvo-$name.log)"
+    program_ends "$name (see $out/ulvo-$name.log)" 10 "$code"
     echo "$name: a box ($shots/box-$name.png), answered, exit code $code"
 }
 answered help 0 --help
@@ -384,4 +371,5 @@ mkdir -p "$run/no-show/data"
 answered no-show 1 "$(windows_path "$run/no-show")"
 answered unknown 2 --fullscreen
 
+checks_done "see $out"
 echo "wine check: passed in $(($(date +%s) - start)) s"

@@ -109,8 +109,7 @@ int main(int argc, char **argv) {
     headless_audio_set_sink(on_sound, nullptr);
     std::atexit(report_fatal_error);
 
-    show_calm = options.calm ? 1 : 0;
-    const int status = show_main();
+    const int status = show_main(options.show);
     show_returned = true;
     if (!capture.finish())
         return 1;

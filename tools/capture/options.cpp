@@ -76,7 +76,7 @@ int parse_options(int argc, const char *const *argv, capture_options *options, s
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             o.help = true;
         } else if (std::strcmp(arg, "--calm") == 0) {
-            o.calm = true;
+            o.show.calm = 1;
         } else if (std::strcmp(arg, "--fps") == 0) {
             if (left < 1)
                 return missing("a number of frames a second");

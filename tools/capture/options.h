@@ -1,6 +1,8 @@
 #pragma once
 // The command line of ulvo-capture.
 
+#include "show/options.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,7 @@ struct capture_options {
     std::string still_file;
     int scale = 3;
     std::string mp4_file;
-    bool calm = false; // the calm show: the same timeline without the flashing
+    viewer_options show; // the viewer's choices the show is captured with (--calm)
     bool help = false;
 };
 

@@ -1,4 +1,5 @@
 #include "tools/capture/png_file.h"
+#include "platform/decoders/decoders.h"
 
 #include <png.h>
 
@@ -58,7 +59,7 @@ int read_header(png_structp png, png_infop info, std::FILE *file, png_uint_32 *w
     const int type = png_get_color_type(png, info);
     *channels = type == PNG_COLOR_TYPE_RGB ? 3 : type == PNG_COLOR_TYPE_RGBA ? 4 : 0;
     return png_get_bit_depth(png, info) == 8 && *channels != 0 && *width > 0 && *height > 0 &&
-           *width <= 16384 && *height <= 16384;
+           *width <= picture_max_side && *height <= picture_max_side;
 }
 
 int read_body(png_structp png, png_uint_32 width, png_uint_32 height, int channels,

@@ -1,14 +1,17 @@
 // The default show's pictures: 29 numbered ones and the title, drawn as 320x200 RGB.
 #pragma once
 
+#include "show/show.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace md {
 
-constexpr int picture_width = 320;
-constexpr int picture_height = 200;
-constexpr int picture_count = 29;
+// The show's own frame and count of numbered pictures.
+constexpr int picture_width = frame_width;
+constexpr int picture_height = frame_height;
+using ::picture_count;
 
 // Fills `rgb` with picture `number` (0..28): 320x200, three bytes a pixel, top row first.
 void draw_picture(int number, std::vector<std::uint8_t> &rgb);

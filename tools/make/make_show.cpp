@@ -144,7 +144,7 @@ int make_show(const make_options &options) {
     const std::vector<std::string> files = list_pictures(options, report);
     std::map<std::string, made_picture> made;
     std::set<std::size_t> bad;
-    std::vector<std::size_t> good, slots(show_slots);
+    std::vector<std::size_t> good, slots(picture_count);
     for (;;) {
         good.clear();
         for (std::size_t i = 0; i < files.size(); ++i)
@@ -154,10 +154,10 @@ int make_show(const make_options &options) {
             break;
         const std::vector<int> chosen = slot_pictures(static_cast<int>(good.size()));
         std::vector<std::size_t> to_read; // in the order the show shows them
-        for (int shown = 0; shown < show_slots; ++shown) {
+        for (int shown = 0; shown < picture_count; ++shown) {
             const std::size_t file =
-                good[static_cast<std::size_t>(chosen[(first_shown_slot + shown) % show_slots])];
-            slots[static_cast<std::size_t>((first_shown_slot + shown) % show_slots)] = file;
+                good[static_cast<std::size_t>(chosen[(first_shown_slot + shown) % picture_count])];
+            slots[static_cast<std::size_t>((first_shown_slot + shown) % picture_count)] = file;
             if (!made.count(files[file]) &&
                 std::find(to_read.begin(), to_read.end(), file) == to_read.end())
                 to_read.push_back(file);
@@ -199,7 +199,7 @@ int make_show(const make_options &options) {
         return 1;
     }
     std::vector<std::string> lines;
-    for (int slot = 0; slot < show_slots; ++slot) {
+    for (int slot = 0; slot < picture_count; ++slot) {
         char name[16];
         std::snprintf(name, sizeof name, "%02d.jpg", slot);
         const made_picture &picture = made[files[slots[static_cast<std::size_t>(slot)]]];

@@ -9,16 +9,16 @@ std::vector<int> slot_pictures(int count) {
     std::vector<int> slots;
     if (count <= 0)
         return slots;
-    slots.resize(show_slots);
-    for (int shown = 0; shown < show_slots; ++shown) {
+    slots.resize(picture_count);
+    for (int shown = 0; shown < picture_count; ++shown) {
         // The shown-th picture of the fade: in turn while they last, else the nearest to an
         // even step from the first to the last (halves rounded up).
         const std::int64_t n = count;
-        const int picture = count <= show_slots
+        const int picture = count <= picture_count
                                 ? shown % count
-                                : static_cast<int>((shown * (n - 1) * 2 + (show_slots - 1)) /
-                                                   (2 * (show_slots - 1)));
-        slots[static_cast<std::size_t>((first_shown_slot + shown) % show_slots)] = picture;
+                                : static_cast<int>((shown * (n - 1) * 2 + (picture_count - 1)) /
+                                                   (2 * (picture_count - 1)));
+        slots[static_cast<std::size_t>((first_shown_slot + shown) % picture_count)] = picture;
     }
     return slots;
 }

@@ -5,14 +5,13 @@
 // pixel 1.2 times as tall as wide). Pure functions, each with its cases in
 // tests/make_rules.txt, a table that the web page's own version of these rules can be held to.
 
+#include "show/show.h" // the show's frame and its picture_count numbered pictures
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int show_slots = 29;       // the pictures 00.jpg to 28.jpg
 constexpr int first_shown_slot = 15; // the fade opens at 15 s on the picture 15 s mod 29
-constexpr int frame_width = 320;
-constexpr int frame_height = 200;
 
 // For each slot 0..28, which of `count` pictures (numbered in the order given) it holds: the
 // first in slot 15, the first one the fade shows, and the rest after it round the slots.

@@ -132,7 +132,8 @@ int libmpg123_decoder::start_format() {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(decoder_, &rate, &channels, &encoding) != MPG123_OK || channels != 2)
+    if (mpg123_getformat(decoder_, &rate, &channels, &encoding) != MPG123_OK ||
+        channels != pcm_channels)
         return 0;
     if (encoding == MPG123_ENC_FLOAT_32) {
         if (!resampler_) {

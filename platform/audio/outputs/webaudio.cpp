@@ -2,11 +2,12 @@
 // whole buffer, and what is heard of it comes from the audio context's output timestamp.
 // The JavaScript half is webaudio.js beside this file.
 #include "platform/audio/outputs/output.h"
+#include "platform/audio/pcm/play_time.h"
 
 #include <emscripten.h>
 
 // clang-format off
-EM_JS(int, web_audio_init, (), { return ulvo_audio.init(); });
+EM_JS(int, web_audio_init, (int rate), { return ulvo_audio.init(rate); });
 EM_JS(void, web_audio_start, (), { ulvo_audio.start(); });
 EM_JS(int, web_audio_play, (int sound, int flush), { return ulvo_audio.play(sound, flush); });
 EM_JS(double, web_audio_position, (int sound), { return ulvo_audio.position(sound); });
@@ -16,7 +17,7 @@ namespace {
 
 // The page's audio context plays the decoded buffers: nothing is pulled through `fill`.
 int webaudio_open(audio_fill) {
-    return web_audio_init();
+    return web_audio_init(pcm_rate);
 }
 
 // The page owns the context: it ends the sound when the program has ended (Module.audio.stop).

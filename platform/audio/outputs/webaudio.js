@@ -7,11 +7,13 @@
 // Included in the module's scope (--pre-js).
 var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   context: null,
+  rate: 0, // sample frames a second of the one format the core plays, given by init
 
-  init: function () {
+  init: function (rate) {
     try {
+      this.rate = rate;
       // The page makes the context inside the viewer's gesture, so that it may sound.
-      this.context = Module['audioContext'] || new AudioContext({ sampleRate: 44100 });
+      this.context = Module['audioContext'] || new AudioContext({ sampleRate: rate });
       Module['audioContext'] = this.context;
       return 1;
     } catch (e) {
@@ -112,7 +114,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     return context.currentTime - (context.outputLatency || context.baseLatency || 0);
   },
 
-  // Sample frames heard (at 44100 a second), -1 for a number that is not a sound. Between
+  // Sample frames heard (at the rate a second), -1 for a number that is not a sound. Between
   // reads the position runs on at the nominal rate, and follows the output's timestamps by at
   // most 1 ms of audio a read, so it moves smoothly; a larger difference (20 ms: a stall, or
   // an output that is not running) it takes at once, without ever going back.
@@ -121,18 +123,19 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     if (!s) return -1;
     if (s.start === null) return 0;
     const now = performance.now();
-    const heard = (this.heard_time() - s.start) * 44100;
+    const heard = (this.heard_time() - s.start) * this.rate;
     let frames = heard;
     if (s.read_time !== null && this.context.state === 'running') {
-      const run_on = s.read_frames + ((now - s.read_time) * 44100) / 1000;
+      const run_on = s.read_frames + ((now - s.read_time) * this.rate) / 1000;
       const behind = heard - run_on;
-      if (Math.abs(behind) < 0.02 * 44100) frames = run_on + Math.max(-44.1, Math.min(44.1, behind));
+      const ms = this.rate / 1000; // 1 ms of audio
+      if (Math.abs(behind) < 0.02 * this.rate) frames = run_on + Math.max(-ms, Math.min(ms, behind));
     }
     // A growing sound is heard no further than what was queued of it.
     if (s.length !== undefined) frames = Math.min(frames, s.queued);
     s.read_time = now;
     s.read_frames = frames;
-    const end = s.length !== undefined ? s.length : Math.round(s.buffer.duration * 44100);
+    const end = s.length !== undefined ? s.length : Math.round(s.buffer.duration * this.rate);
     s.last = Math.max(s.last, Math.min(Math.max(Math.floor(frames), 0), end));
     return s.last;
   },

@@ -4,6 +4,8 @@
 // fewer than LIMIT pixels differ there; otherwise says so and exits 1. Every offset is tried,
 // each only until LIMIT pixels differ, so a whole desktop takes a fraction of a second.
 // Usage: find_picture SCREENSHOT.ppm PICTURE.ppm LIMIT
+#include "platform/decoders/decoders.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,8 +45,8 @@ bool read_ppm(const char *path, image &out) {
         out.width = header_number(file);
         out.height = header_number(file);
         const int maxval = header_number(file);
-        ok = out.width > 0 && out.height > 0 && out.width <= 16384 && out.height <= 16384 &&
-             maxval == 255;
+        ok = out.width > 0 && out.height > 0 && out.width <= picture_max_side &&
+             out.height <= picture_max_side && maxval == 255;
     }
     if (ok) {
         out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);

@@ -6,8 +6,15 @@
 #   wait_for_line LOG LINE [SECONDS]      until LOG holds LINE whole (default 30 s); otherwise
 #                                         ends the script with 1, saying so, with the log; also
 #                                         at once when the program has ended without it
-#   program_ends WHAT [SECONDS]           until the program ends (default 10 s), with 0;
-#                                         otherwise a failed check (checks.sh), and it is killed
+#   program_ends WHAT [SECONDS] [CODE]    until the program ends (default 10 s), with CODE
+#                                         (default 0); otherwise a failed check (checks.sh),
+#                                         and one still running is killed
+#   press_escape [WINDOW]                 Escape, the way each display server takes it: on
+#                                         Wayland (WAYLAND_DISPLAY) typed by wtype (wayland.sh's
+#                                         sway_key) to the focused window; on X11 by xdotool,
+#                                         to the window titled WINDOW (xvfb.sh's window_id)
+#                                         activated first where one is named and a window
+#                                         manager activates it, else to the focused one
 
 # The caller sets support_dir to this folder first (sh cannot tell a sourced file's path).
 . "${support_dir:?set support_dir to tests/support/shell before sourcing}/processes.sh"
@@ -46,7 +53,7 @@ program_ends() {
     if support_wait $((${2:-10} * 10)) program_gone; then
         rc=0
         wait "$program_pid" || rc=$?
-        [ "$rc" -eq 0 ] || fail "$1: ended with exit code $rc"
+        [ "$rc" -eq "${3:-0}" ] || fail "$1: ended with exit code $rc, expected ${3:-0}"
     else
         fail "$1: still running after ${2:-10} s"
         kill "$program_pid" 2>/dev/null || true
@@ -55,4 +62,16 @@ program_ends() {
 
 program_gone() {
     ! kill -0 "$program_pid" 2>/dev/null
+}
+
+press_escape() {
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        sway_key Escape # wayland.sh's, which every script on Wayland has sourced
+    elif [ -n "${1:-}" ]; then
+        # window_id is xvfb.sh's, which every script on X11 has sourced.
+        xdotool windowactivate --sync "$(window_id "$1")" key Escape 2>/dev/null ||
+            xdotool key Escape
+    else
+        xdotool key Escape
+    fi
 }

@@ -36,6 +36,8 @@ xvfb_start() {
     support_display_unlock
     DISPLAY=:$(head -n 1 "$xvfb_dir/display")
     export DISPLAY
+    # This server is the test's display: not a Wayland session the test was started from.
+    unset WAYLAND_DISPLAY
 }
 
 window_id() {
