@@ -394,6 +394,9 @@ test('the decoder refuses a picture whose header is beyond the limits, without d
       return decode(...args);
     };
   });
+  // The page decodes the show's own pictures as they arrive; those decodes are over first, so
+  // that each count below is of the one call.
+  await page.evaluate(() => fetched.then(() => Promise.all(picture_decodes.map((d) => d.promise))));
   for (const [name, bytes, size, decoded] of cases) {
     const seen = await page.evaluate(async (b) => {
       const bytes = new Uint8Array(b);
