@@ -6,13 +6,14 @@
 'use strict';
 
 var own_show = (function () {
-  const show_slots = 29; // the pictures 00.jpg to 28.jpg
+  const show_slots = Number('@ULVO_PICTURE_COUNT@'); // the pictures 00.jpg on, as show.h counts them
   const first_shown_slot = 15; // the fade opens at 15 s on the picture 15 s mod 29
   const frame_width = 320;
   const frame_height = 200;
-  // The show's decoders' limits: a picture larger than this is refused before it is decoded.
-  const picture_max_side = 16384;
-  const picture_max_bytes = 256 * 1024 * 1024; // as 32-bit pixels
+  // The show's decoders' limits (decode.js has them from the build): a picture larger than
+  // this is refused before it is decoded.
+  const picture_max_side = ulvo_picture_max_side;
+  const picture_max_bytes = ulvo_picture_max_bytes; // as 32-bit pixels
   const jpeg_quality = 0.92; // as make-data and ulvo-make write them
 
   // For each slot 0..28, which of `count` pictures (0 is the first) it holds: the first in the
@@ -153,7 +154,7 @@ var own_show = (function () {
     });
   }
 
-  const within_limits = (w, h) => w <= picture_max_side && h <= picture_max_side && w * h * 4 <= picture_max_bytes;
+  const within_limits = ulvo_picture_size_allowed;
   const limits_text = `beyond the ${picture_max_side} pixels a side and ${picture_max_bytes / (1024 * 1024)} MiB that a picture may have`;
 
   // One picture made into the show's 320x200 frame: { rgba (320x200x4), width, height (upright) },

@@ -245,33 +245,13 @@ function decode_audio(bytes) {
   return promise;
 }
 
-// The pictures likewise, with the program's own decoding (decode.js); but only those whose
-// header gives a size within the decoders' limits, since the browser would spend its main
-// thread on an enormous one. The program checks every file itself.
+// The pictures likewise, with the program's own decoding (decode.js), which reads each file's
+// size from its header and refuses one beyond the decoders' limits before the browser spends
+// its main thread on it. The program checks every file itself.
 const picture_decodes = [];
 
-function picture_size(b) {
-  const be16 = (i) => (b[i] << 8) | b[i + 1];
-  const le16 = (i) => b[i] | (b[i + 1] << 8);
-  if (b.length >= 10 && b[0] === 0x47 && b[1] === 0x49 && b[2] === 0x46) return [le16(6), le16(8)];
-  if (b.length >= 26 && b[0] === 0x42 && b[1] === 0x4d) {
-    const view = new DataView(b.buffer, b.byteOffset, b.byteLength);
-    return view.getUint32(14, true) === 12 ? [le16(18), le16(20)] : [view.getInt32(18, true), Math.abs(view.getInt32(22, true))];
-  }
-  if (b.length >= 4 && b[0] === 0xff && b[1] === 0xd8) {
-    for (let at = 2; at + 9 <= b.length && b[at] === 0xff; at += 2 + be16(at + 2)) {
-      const marker = b[at + 1];
-      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc)
-        return [be16(at + 7), be16(at + 5)];
-    }
-  }
-  return null;
-}
-
 function predecode_picture(bytes) {
-  const size = picture_size(bytes);
-  if (size && size[0] > 0 && size[1] > 0 && size[0] <= 16384 && size[1] <= 16384 && size[0] * size[1] * 4 <= 256 * 1024 * 1024)
-    decode_picture(bytes);
+  decode_picture(bytes);
 }
 
 function decode_picture(bytes) {
