@@ -2,9 +2,9 @@
 // and its worker share (the server paces every answer; text and WebAssembly gzipped), Chromium
 // with its processor 4x slower and a 412x823 touch screen, Play tapped the moment it shows.
 // For each link it prints when Play showed, tap -> title on the stage (the program's first
-// frame), tap -> music heard, every wait during the show (the position standing still), the
-// bytes and files fetched (and any fetched more than once); then a repeat visit with the link
-// down, which the worker's copy serves.
+// frame), tap -> music heard and the phases between them, every wait during the show (the
+// position standing still), the bytes and files fetched (and any fetched more than once);
+// then a repeat visit with the link down, which the worker's copy serves.
 //   node bench/web_first_visit.mjs [SITE_FOLDER [seconds of show [links]]]
 //   (defaults: build/web/site, the whole show, "1.6,0.75,fast"; needs `npm ci` in tests/web)
 // With FIRST_VISIT_TAP=ready, Play is tapped once the page says ready.
@@ -24,9 +24,60 @@ const tap_when_ready = process.env.FIRST_VISIT_TAP === 'ready';
 
 // Marks, in the page's own clock (0: the address opened): Play shown, the program's first
 // frame, the music's first heard sample, and every stretch of 250 ms or more over which the
-// position stood still while the show played (the page's own end aside).
+// position stood still while the show played (the page's own end aside). On the way from the
+// tap to the music, `phases`: the program's instance made (its files written), its music
+// opened (the stream made), its first and last picture asked for, the music started by the
+// program, the decoder's first samples and its first half second, and the output's first
+// piece queued.
 const watch = () => {
-  const fv = (window.first_visit = { waits: [] });
+  const fv = (window.first_visit = { waits: [], phases: {} });
+  const phase = (name) => {
+    if (fv.phases[name] === undefined) fv.phases[name] = performance.now();
+  };
+  // The page sets window.ulvo, then its instance for each play: the instance's hooks are
+  // wrapped as the page hands it over, before the program's main runs.
+  let ulvo;
+  Object.defineProperty(window, 'ulvo', { configurable: true, get: () => ulvo, set: (value) => {
+    ulvo = value;
+    let instance = value.instance;
+    Object.defineProperty(value, 'instance', { configurable: true, enumerable: true, get: () => instance, set: (m) => {
+      instance = m;
+      if (!m || fv.phases.instance !== undefined) return;
+      phase('instance');
+      const wrap = (owner, key, before) => {
+        const f = owner[key];
+        if (typeof f === 'function') owner[key] = function (...args) {
+          before();
+          return f.apply(this, args);
+        };
+      };
+      wrap(m.audio, 'decode', () => phase('stream'));
+      wrap(m.audio, 'play', () => phase('play'));
+      wrap(m, 'decodePicture', () => {
+        phase('first_picture');
+        if (fv.phases.play === undefined) fv.phases.last_picture = performance.now();
+      });
+    } });
+  } });
+  if (window.AudioDecoder) {
+    const Decoder = window.AudioDecoder;
+    window.AudioDecoder = class extends Decoder {
+      constructor(init) {
+        let decoded = 0;
+        super({ ...init, output: (data) => {
+          decoded += data.numberOfFrames;
+          phase('first_decoded');
+          if (decoded >= 22050) phase('half_second_decoded');
+          init.output(data);
+        } });
+      }
+    };
+  }
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    phase('output_queued');
+    return start.apply(this, args);
+  };
   let last_position = -1;
   let still_since = null;
   const look = () => {
@@ -100,6 +151,9 @@ async function visit(context, address, link, repeat) {
     tap_to_title_s: +((marks.marks.title - tap) / 1000).toFixed(2),
     tap_to_music_s: +((marks.marks.music - tap) / 1000).toFixed(2),
     open_to_music_s: +(marks.marks.music / 1000).toFixed(2),
+    // Each phase's time after the tap, in the order they came.
+    phases: Object.entries(final.phases).sort((a, b) => a[1] - b[1])
+      .map(([name, at]) => `${name} ${((at - tap) / 1000).toFixed(2)}`).join(', '),
     waits: final.waits,
     fetched,
     page,
@@ -138,6 +192,7 @@ for (const name of links) {
     const first = await visit(context, address, link, false);
     console.log(`  first visit: Play shown at ${first.play_shown_s} s, tapped at ${first.tap_s} s; tap -> title ` +
       `${first.tap_to_title_s} s, tap -> music ${first.tap_to_music_s} s (${first.open_to_music_s} s after opening)`);
+    console.log(`  after the tap (s): ${first.phases}, title ${first.tap_to_title_s}, music ${first.tap_to_music_s}`);
     console.log(`  waits during the show: ${first.waits.length ? first.waits.map((w) => `${w.ms} ms at ${w.at_s} s`).join(', ') : 'none'}`);
     print_fetched(first.fetched);
     // The worker's copy made (after the whole show is in, which a short run may not wait for),
