@@ -104,9 +104,9 @@ test('the music played as it arrives: a stall holds the show and it goes on from
     const compared = await page.evaluate(async () => {
       const audio = window.ulvo.instance.audio;
       const s = audio.streams[0];
-      const { start, rate, frames, frame_samples, delay, padding } = s.layout;
+      const { start, rate, frames, frame_samples, delay, padding, window: gapless } = s.layout;
       const file = new Uint8Array(await (await fetch('data/ulvo.mp3')).arrayBuffer());
-      const handle = await audio.decode(file.slice(start), rate, frames, frame_samples, delay, padding);
+      const handle = await audio.decode(file.slice(start), rate, frames, frame_samples, delay, padding, gapless);
       const buffer = audio.streams[handle - 1].buffer;
       const differ = (a, b) => {
         for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i;

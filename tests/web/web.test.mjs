@@ -447,8 +447,8 @@ test('the music has its own length, without the encoder delay and padding, as na
     return s.buffer ? s.buffer.length : s.frames;
   });
   assert.equal(decoded, frames * 1152 - delay - padding);
-  // A browser that keeps the gaps: a decode of every frame whole is cut to the same length,
-  // from the first sample after the delay (and the decoder's own 529).
+  // A browser that keeps the gaps: a decode of every frame whole is cut to the window the
+  // program's reader gives (the delay and the decoder's own 529 samples skipped, the music kept).
   const cut = await page.evaluate(async ([frames, delay, padding]) => {
     const m = window.ulvo.instance;
     const full = frames * 1152;
@@ -460,7 +460,8 @@ test('the music has its own length, without the encoder delay and padding, as na
       buffer.copyToChannel(ramp, 1);
       return buffer;
     };
-    const handle = await m.audio.decode(new Uint8Array(1), 44100, frames, 1152, delay, padding);
+    const handle = await m.audio.decode(new Uint8Array(1), 44100, frames, 1152, delay, padding,
+      { skip: delay + 529, keep: full - delay - padding });
     const buffer = m.audio.streams[handle - 1].buffer;
     return { length: buffer.length, first: Math.round(buffer.getChannelData(0)[0] * full) };
   }, [frames, delay, padding]);

@@ -13,8 +13,9 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     return context.decodeAudioData(bytes.buffer);
   },
 
-  // Decodes the file; trims the encoder's delay and padding (with the decoder's own 529
-  // samples) where the browser kept them, as the length shows. Returns the sound's number, or 0.
+  // Decodes the file; trims it to the layout's window of music (the encoder's delay and
+  // padding, and the decoder's own lag) where the browser kept those samples, as the length
+  // shows. Returns the sound's number, or 0.
   // `where`: the file's layout (start, audio: where the first frame and the first audio frame
   // lie; skip, keep: the samples that are music; channels), for a stream.
   decode: async function (bytes, rate, frames, frame_samples, delay, padding, where) {
@@ -23,7 +24,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       if (this.can_stream(rate, frames, where)) {
         const sound = this.stream(growing, rate, frames, frame_samples, where);
         // What a whole decode of the same file is given, for a comparison.
-        if (sound) this.streams[sound - 1].layout = { start: where.start, rate, frames, frame_samples, delay, padding };
+        if (sound) this.streams[sound - 1].layout = { start: where.start, rate, frames, frame_samples, delay, padding, window: { skip: where.skip, keep: where.keep } };
         return sound;
       }
       // Without a decoder for frames, the whole file once it is in.
@@ -38,17 +39,18 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       return 0;
     }
     if (!buffer || buffer.length === 0) return 0;
-    if (frames > 0 && delay >= 0 && padding >= 0) {
+    // The window is of the samples decoded from the first audio frame on; a browser that
+    // decodes the tag frame too gives a frame of silence before them.
+    if (frames > 0 && where && where.keep > 0) {
       const scale = buffer.sampleRate / rate;
       const full = frames * frame_samples;
-      const trimmed = full - delay - padding;
       const near = (length, samples) => Math.abs(length - samples * scale) <= 2 + scale;
       let skip = -1;
-      if (!near(buffer.length, trimmed)) {
-        if (near(buffer.length, full)) skip = delay + 529;
-        else if (near(buffer.length, full + frame_samples)) skip = frame_samples + delay + 529;
+      if (!near(buffer.length, where.keep)) {
+        if (near(buffer.length, full)) skip = where.skip;
+        else if (near(buffer.length, full + frame_samples)) skip = frame_samples + where.skip;
       }
-      if (skip >= 0 && trimmed > 0) buffer = this.cut(buffer, Math.round(skip * scale), Math.round(trimmed * scale));
+      if (skip >= 0) buffer = this.cut(buffer, Math.round(skip * scale), Math.round(where.keep * scale));
     }
     this.streams.push({ buffer: buffer, source: null, start: null, last: 0, read_time: null, read_frames: 0 });
     return this.streams.length;
@@ -57,7 +59,8 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // Whether the program's file is the start of the one the page is fetching (the page wrote it
   // from there: its first 64 KiB tell it from a file of the viewer's).
   is_growing: function (growing, bytes, start) {
-    if (start + bytes.length > growing.received) return false;
+    // Bytes given without their place in the file are not taken for it.
+    if (!Number.isInteger(start) || start + bytes.length > growing.received) return false;
     const length = Math.min(bytes.length, 65536);
     const head = growing.bytes.subarray(start, start + length);
     for (let i = 0; i < length; i++) if (head[i] !== bytes[i]) return false;

@@ -65,7 +65,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // sound starts again a little ahead of the context's clock, from the sample it stopped at.
   queue: function (s) {
     if (!s.playing || !this.context || this.context.state === 'closed') return;
-    const rate = 44100;
+    const rate = this.rate;
     const now = this.context.currentTime;
     if (s.start === null) {
       if (!s.can_play_through()) return;
