@@ -9,7 +9,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // The page may hand a decoder of its own that remembers what it decoded before.
   decode_bytes: function (bytes) {
     if (Module['decodeAudio']) return Module['decodeAudio'](bytes);
-    const context = this.context || new OfflineAudioContext(2, 1, 44100);
+    const context = this.context || new OfflineAudioContext(2, 1, this.rate);
     return context.decodeAudioData(bytes.buffer);
   },
 
@@ -70,7 +70,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // Frames are decoded one by one where the browser has WebCodecs' MP3 decoder, the file says
   // how many frames it holds, and its rate is the output's.
   can_stream: function (rate, frames, where) {
-    return typeof AudioDecoder !== 'undefined' && typeof EncodedAudioChunk !== 'undefined' && rate === 44100 &&
+    return typeof AudioDecoder !== 'undefined' && typeof EncodedAudioChunk !== 'undefined' && rate === this.rate &&
       frames > 0 && where.keep > 0 && where.channels >= 1 && where.channels <= 2 && !!Module['_ulvo_mp3_frame_length'];
   },
 
