@@ -44,8 +44,8 @@ int allocate(picture *out, std::int64_t width, std::int64_t height, std::string 
     return 1;
 }
 
-// The orientation in a JPEG's EXIF data, 1 where it has none. libexif is told not to follow
-// the specification, which would add missing fields with their defaults.
+// The orientation in a JPEG's EXIF data, 1 where it has none. libexif is told not to fill in
+// the fields EXIF requires with their defaults where the file lacks them.
 int exif_orientation(const unsigned char *bytes, std::size_t size) {
     ExifData *exif = exif_data_new();
     if (!exif)
