@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,11 @@ pixel_bytes cut(pixel_bytes bytes) {
     return bytes;
 }
 
+pixel_bytes file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return pixel_bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(MakeRead, DamagedAndOversizedFilesAreRefusedWithWhy) {
     const argb_picture photo = quarters(64, 48, red, green, blue, white);
     const std::string text = "just some words";
@@ -214,6 +221,15 @@ TEST(MakeRead, DamagedAndOversizedFilesAreRefusedWithWhy) {
         {"PNG within the sides but over 256 MiB", png_header_only(16384, 8193),
          "16384x8193 pixels, beyond"},
         {"GIF of 30000x30000", gif_claiming(30000, 30000), "beyond the 16384 pixels a side"},
+        // A grid of 64x64 whose grid box states a canvas of 14112x10583: libheif makes the
+        // canvas before any tile, so only the side it is given keeps it within a picture's
+        // bytes.
+        {"HEIF grid with a canvas over 256 MiB",
+         file_bytes(ULVO_SOURCE_DIR
+                    "/tests/fuzz/corpus/make_picture/grid-canvas-beyond-limit.heic"),
+         "beyond the 8192 pixels a side"},
+        {"HEIC wider than 8192", heic_of(quarters(8200, 64, red, green, blue, white)),
+         "beyond the 8192 pixels a side"},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,7 +198,19 @@ struct heif_library {
     ~heif_library() { heif_deinit(); }
 };
 
+// libheif checks only each side of what it makes, and it makes a grid's or an overlay's canvas
+// at the size that the file's own grid or overlay states, before any picture in it is decoded
+// and whatever the picture says of its size. So the side it is given is the square's whose
+// pixels fit in what a picture may have: no canvas, tile or picture of a HEIF passes that.
+constexpr int heif_max_side = 8192;
+static_assert(std::uint64_t{heif_max_side} * heif_max_side * 4 <= picture_max_bytes,
+              "a HEIF canvas at the side limit fits in a picture's bytes");
+
 std::string heif_why(const char *what, const heif_error &error) {
+    if (error.subcode == heif_suberror_Security_limit_exceeded)
+        return "a HEIF picture beyond the " + std::to_string(heif_max_side) +
+               " pixels a side that ulvo-make reads of HEIF (libheif: " +
+               (error.message ? error.message : "no reason") + ")";
     return std::string(what) + " (libheif: " + (error.message ? error.message : "no reason") + ")";
 }
 
@@ -261,6 +273,7 @@ int read_heif(const unsigned char *bytes, std::size_t size, picture *out, std::s
         *why = "libheif cannot start";
         return 0;
     }
+    heif_context_set_maximum_image_size_limit(context, heif_max_side);
     const heif_error error =
         heif_context_read_from_memory_without_copy(context, bytes, size, nullptr);
     int ok = error.code == heif_error_Ok;
