@@ -1,5 +1,6 @@
 #include "tools/capture/png_file.h"
 #include "platform/decoders/decoders.h"
+#include "tools/media/writers.h"
 
 #include <png.h>
 
@@ -8,38 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// libpng reports errors by longjmp; these functions keep no object with a destructor
-// alive across the jump, so everything they own is released on both paths.
-int write_rows(std::FILE *file, const std::uint32_t *pixels, int width, int height, int level,
-               std::uint8_t *row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return 0;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return 0;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, level);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t *in = pixels + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            row[3 * x + 0] = static_cast<std::uint8_t>(in[x] >> 16);
-            row[3 * x + 1] = static_cast<std::uint8_t>(in[x] >> 8);
-            row[3 * x + 2] = static_cast<std::uint8_t>(in[x]);
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return 1;
-}
 
 // A file that is not a PNG is an answer for the caller, not a message for the user.
 void quiet_error(png_structp png, png_const_charp) {
@@ -103,13 +72,19 @@ int read_rows(std::FILE *file, std::vector<std::uint32_t> *pixels, int *width, i
 } // namespace
 
 int write_png(const char *path, const std::uint32_t *pixels, int width, int height, int level) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+        rgb[3 * i + 0] = static_cast<std::uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
+    }
+    const std::vector<std::uint8_t> png = media::encode_png(rgb.data(), width, height, 3, level);
     std::FILE *file = std::fopen(path, "wb");
     if (!file) {
         std::fprintf(stderr, "ulvo-capture: cannot write %s: %s\n", path, std::strerror(errno));
         return 0;
     }
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    int ok = write_rows(file, pixels, width, height, level, row.data());
+    int ok = !png.empty() && std::fwrite(png.data(), 1, png.size(), file) == png.size();
     ok = std::fclose(file) == 0 && ok;
     if (!ok)
         std::fprintf(stderr, "ulvo-capture: cannot write %s\n", path);

@@ -30,7 +30,8 @@ void put32(std::vector<std::uint8_t> &out, std::uint32_t v) {
 }
 
 // libpng reports errors by longjmp: nothing with a destructor lives in this frame.
-int png_rows(std::vector<std::uint8_t> *out, const std::uint8_t *rgba, int width, int height) {
+int png_rows(std::vector<std::uint8_t> *out, const std::uint8_t *pixels, int width, int height,
+             int channels, int level) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return 0;
@@ -45,13 +46,15 @@ int png_rows(std::vector<std::uint8_t> *out, const std::uint8_t *rgba, int width
     };
     png_set_write_fn(png, out, sink, nullptr);
     // Fixed settings and no time chunk: the bytes follow from the pixels alone.
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const std::size_t stride = (std::size_t)width * channels;
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba + (std::size_t)y * width * 4));
+        png_write_row(png, const_cast<png_bytep>(pixels + (std::size_t)y * stride));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return 1;
@@ -87,12 +90,19 @@ std::vector<std::uint8_t> icon_bitmap(const icon_image &image) {
 
 } // namespace
 
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t> &rgba, int width, int height) {
+std::vector<std::uint8_t> encode_png(const std::uint8_t *pixels, int width, int height,
+                                     int channels, int level) {
     std::vector<std::uint8_t> out;
-    if (rgba.size() != (std::size_t)width * height * 4 ||
-        !png_rows(&out, rgba.data(), width, height))
+    if ((channels != 3 && channels != 4) || width <= 0 || height <= 0 ||
+        !png_rows(&out, pixels, width, height, channels, level))
         out.clear();
     return out;
+}
+
+std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t> &rgba, int width, int height) {
+    if (rgba.size() != (std::size_t)width * height * 4)
+        return {};
+    return encode_png(rgba.data(), width, height, 4, 9);
 }
 
 int write_png(const std::string &path, const std::vector<std::uint8_t> &rgba, int width,

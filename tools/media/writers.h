@@ -1,4 +1,5 @@
-// The file writers the tools share (make-data, ulvo-make): JPEG, GIF, PNG, ICO, MP3 and WAV,
+// The file writers the tools share (make-data, ulvo-make, ulvo-capture): JPEG, GIF, PNG, ICO,
+// MP3 and WAV,
 // each at the default show's settings. Each returns 1 on success, 0 on failure.
 #pragma once
 
@@ -15,7 +16,12 @@ int write_jpeg(const std::string &path, const std::vector<std::uint8_t> &rgb, in
                int height);
 // Reduces the picture to a palette of its own (at most 256 colours) and writes a GIF.
 int write_gif(const std::string &path, const std::vector<std::uint8_t> &rgb, int width, int height);
-// `rgba` is four bytes a pixel, not premultiplied. PNG bytes depend only on the pixels.
+// `pixels` is `channels` bytes a pixel, 3 (RGB) or 4 (RGBA, not premultiplied); `level` is
+// zlib's, 1 (fast) to 9 (small). The bytes depend only on the pixels and the level. Empty on
+// failure.
+std::vector<std::uint8_t> encode_png(const std::uint8_t *pixels, int width, int height,
+                                     int channels, int level);
+// RGBA at the smallest.
 std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t> &rgba, int width, int height);
 int write_png(const std::string &path, const std::vector<std::uint8_t> &rgba, int width,
               int height);
