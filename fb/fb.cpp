@@ -344,6 +344,11 @@ void fb_leave_fullscreen() {
     ShowCursor(TRUE);
 }
 
+void fb_restore_desktop_mode() {
+    if (fb_state.ddraw && fb_state.fullscreen)
+        fb_state.ddraw->RestoreDisplayMode();
+}
+
 LRESULT CALLBACK fb_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_PAINT:

@@ -32,3 +32,7 @@ void fb_close();
 // The display mode stays. Afterwards fb_update draws nothing; only fb_close remains to call.
 // Does nothing when no full-screen display is open.
 void fb_leave_fullscreen();
+// After fb_leave_fullscreen and its box, before the process ends: gives the desktop its own
+// mode back. The process's end gives it back too, but a Wine desktop under load has been seen
+// to keep the show's 320x200 after it. Does nothing where no mode was set.
+void fb_restore_desktop_mode();

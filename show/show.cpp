@@ -64,9 +64,10 @@ void load_picture(const char *name, int slot) {
 } // namespace
 
 void fatal_error(const char *text) {
-    // An exclusive full-screen display would hide the box; the process's end restores the mode.
+    // An exclusive full-screen display would hide the box. The mode stays while it is up.
     fb_leave_fullscreen();
     MessageBoxA(NULL, text, NULL, 0);
+    fb_restore_desktop_mode();
     std::exit(1);
 }
 

@@ -432,6 +432,11 @@ TEST_F(FbDisplay, LeavingFullScreenUncoversTheScreenForABox) {
         ASSERT_EQ(headless_message_boxes().size(), 1u);
         EXPECT_EQ(headless_message_boxes()[0].windows_shown, 0);
         EXPECT_EQ(headless_message_boxes()[0].windows_fullscreen, 0);
+        // Answered: the desktop has its own mode back before the process ends.
+        EXPECT_EQ(screen_current_mode().width, W);
+        fb_restore_desktop_mode();
+        EXPECT_EQ(screen_current_mode().width, 1024);
+        EXPECT_TRUE(headless_window().open);
 
         // Once is enough; and there is nothing more to draw into.
         const win32_ddraw_counts left = win32_ddraw_count();

@@ -11,6 +11,7 @@
 #include "platform/host/headless/display_control.h"
 #include "platform/win32/counts.h"
 #include "platform/win32/faults.h"
+#include "platform/win32/screen.h"
 #include "tests/support/cpp/show_data.h"
 
 #include <gtest/gtest.h>
@@ -293,7 +294,8 @@ TEST(ShowMain, CloseRequestEndsIt) {
 
 // The failures end the process; what it showed is reported on the way out, where the
 // death test can read it. The display, still open, has stepped out of full screen and hidden
-// its window before the box, which would otherwise be covered by it.
+// its window before the box, which would otherwise be covered by it; once the box is
+// answered, the desktop has its own mode back.
 struct failure_case {
     const char *name;
     std::function<void()> arrange;
@@ -310,10 +312,11 @@ void report_at_exit() {
                      box.text.c_str(), box.caption_null ? "null" : "set",
                      static_cast<int>(box.kind), box.windows_shown, box.windows_fullscreen);
     const headless_window_state window = headless_window();
-    std::fprintf(stderr, "display open=%d fullscreen=%d shown=%d %dx%d cursor=%d\n",
+    std::fprintf(stderr, "display open=%d fullscreen=%d shown=%d %dx%d cursor=%d mode=%dx%d\n",
                  window.open ? 1 : 0, window.fullscreen ? 1 : 0, window.shown ? 1 : 0,
                  window.open ? window.w : 0, window.open ? window.h : 0,
-                 headless_cursor_visible() ? 1 : 0);
+                 headless_cursor_visible() ? 1 : 0, screen_current_mode().width,
+                 screen_current_mode().height);
     std::fprintf(stderr, "audio open=%d running=%d loaded=%s\n", headless_audio_is_open() ? 1 : 0,
                  headless_audio_is_running() ? 1 : 0, loaded.c_str());
 }
@@ -331,11 +334,11 @@ TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
     const failure_case cases[] = {
         {"no display", [] { win32_fail_always(win32_fault::load_ddraw, true); },
          "^box text=\\[fuckin' looser\\] caption=null kind=0 over shown=0 fullscreen=0\n"
-         "display open=0 fullscreen=0 shown=0 0x0 cursor=1\n"
+         "display open=0 fullscreen=0 shown=0 0x0 cursor=1 mode=1024x768\n"
          "audio open=0 running=0 loaded=0{30}\n$"},
         {"no audio output", [] { headless_audio_set_available(false); },
          "^box text=\\[could not init bass\\] caption=null kind=0 over shown=0 fullscreen=0\n"
-         "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
+         "display open=1 fullscreen=0 shown=0 320x200 cursor=1 mode=1024x768\n"
          "audio open=0 running=0 loaded=0{30}\n$"},
         {"missing 17.jpg",
          [] {
@@ -345,7 +348,7 @@ TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
          // Standard error names the file and its fault; the box keeps its text.
          "^ulvo: data/17\\.jpg: missing\n"
          "box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
-         "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
+         "display open=1 fullscreen=0 shown=0 320x200 cursor=1 mode=1024x768\n"
          "audio open=1 running=0 loaded=1{17}0{12}1\n$"},
         {"09.jpg not a picture",
          [] {
@@ -354,7 +357,7 @@ TEST(ShowMainDeathTest, EachFailureShowsItsTextAndExitsWithOne) {
          },
          "^ulvo: data/09\\.jpg: not a picture the show can decode\n"
          "box text=\\[fuck off!\\] caption=null kind=0 over shown=0 fullscreen=0\n"
-         "display open=1 fullscreen=0 shown=0 320x200 cursor=1\n"
+         "display open=1 fullscreen=0 shown=0 320x200 cursor=1 mode=1024x768\n"
          "audio open=1 running=0 loaded=1{9}0{20}1\n$"},
     };
     // The audio library closes its device from an exit handler that it registers on its first

@@ -196,6 +196,19 @@ HRESULT STDMETHODCALLTYPE ddraw_object::SetDisplayMode(DWORD width, DWORD height
     return DD_OK;
 }
 
+HRESULT STDMETHODCALLTYPE ddraw_object::RestoreDisplayMode() {
+    if (exclusive_owner && exclusive_owner != this)
+        return DDERR_NOEXCLUSIVEMODE;
+    if (mode_set) {
+        mode_set = false;
+        screen_restore_desktop_mode();
+        // As with any change of mode, what was on the surfaces is gone.
+        for (surface_object *s : surfaces)
+            s->mark_lost();
+    }
+    return DD_OK;
+}
+
 void ddraw_object::activation_changed(int now_active) {
     active = now_active != 0;
     if (active) {

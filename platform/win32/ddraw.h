@@ -137,6 +137,7 @@ struct IDirectDraw : IUnknown {
                                                     LPDIRECTDRAWSURFACE *surface,
                                                     IUnknown *outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE FlipToGDISurface() = 0;
+    virtual HRESULT STDMETHODCALLTYPE RestoreDisplayMode() = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD width, DWORD height, DWORD bits) = 0;
 
