@@ -248,6 +248,14 @@ done
 [ -n "$found" ] || fatal "the title picture never filled the 320x200 desktop (last screenshot: $shots/now.png)"
 titled=$(now_ms)
 echo "the title fills the 320x200 desktop $(tenths $((titled - launched))) s after launch, $(differing "$shots/title.png" "$shots/title-expected.png") pixels off ulvo.gif ($shots/title.png)"
+# What the sink plays from here on: the title's length is weighed against the music heard, not
+# the wall clock. Under load a sound server that runs dry plays silence, and the show's clock,
+# which is the heard sound, rightly holds with it. (The music has no silent 10 ms in its
+# first 25 s.)
+parec -d ulvo_null.monitor --raw --format=s16le --rate=44100 --channels=2 \
+    >"$out/title-sound.raw" 2>/dev/null &
+recorder=$!
+support_started "$recorder"
 pactl list short sink-inputs | grep -q . || fatal "no sound stream reached PulseAudio"
 echo "the music plays: $(pactl list short sink-inputs | wc -l) stream(s) on the null sink"
 # Past 15 s of music the pictures fade under noise: neither early (a clock that races)
@@ -261,10 +269,16 @@ while [ $(($(now_ms) - titled)) -lt 25000 ]; do
     }
     sleep 0.2
 done
-[ -n "$changed" ] || fatal "the title is still on screen 25 s after it appeared ($shots/fade.png)"
-echo "the fades begin $(tenths "$changed") s after the title appeared ($shots/fade.png)"
-changed=$((changed / 1000))
-if [ "$changed" -lt 13 ] || [ "$changed" -gt 21 ]; then fatal "the title should last about 15 s"; fi
+kill "$recorder" 2>/dev/null || true
+wait "$recorder" 2>/dev/null || true
+# Each line of od is 10 ms of sound; a line of zeros is silence.
+heard=$(($(od -An -v -tx1 -w1764 "$out/title-sound.raw" | grep -cv '^[ 0]*$' || true) * 10))
+recorded=$(($(wc -c <"$out/title-sound.raw") / 1764 * 10))
+[ -n "$changed" ] || fatal "the title is still on screen 25 s after it appeared, $(tenths "$heard") s of music heard in $(tenths "$recorded") s ($shots/fade.png)"
+echo "the fades begin $(tenths "$changed") s after the title appeared, $(tenths "$heard") s of music heard in $(tenths "$recorded") s ($shots/fade.png)"
+if [ "$heard" -lt 13000 ] || [ "$heard" -gt 21000 ]; then
+    fatal "the title should last about 15 s of the music heard"
+fi
 xdotool windowfocus --sync "$(desktop_window)" 2>/dev/null || true
 xdotool key Escape
 program_ends "Escape (see $out/ulvo.log)" 15
@@ -299,6 +313,24 @@ for _ in 1 2 3 4 5; do
 done
 program_ends "missing picture (see $out/ulvo-missing.log)" 10 1
 echo "answering it ends the program with exit code 1"
+# The mode it was in goes with it: Wine's desktop ends with its last program, or, still there
+# (under load it can outlive the program, and the next program started then is shown in it),
+# is back at 640x480.
+left="at 320x200"
+for _ in $(seq 40); do
+    if [ -z "$(desktop_window)" ]; then
+        left=""
+        break
+    fi
+    if shoot "$shots/after-missing.png" && [ "$(size_of "$shots/after-missing.png")" = 640x480 ]; then
+        left=""
+        break
+    fi
+    sleep 0.5
+done
+[ -z "$left" ] ||
+    fatal "the desktop is still at 320x200 20 s after the program's end ($shots/after-missing.png)"
+echo "after it no desktop is left in its mode"
 echo "== ulvo.exe --window --calm on a show's folder, started elsewhere; Alt+Enter both ways"
 windows_path() { echo "Z:$1" | tr / '\\'; }
 # shot_until STEP FILE SIZE [title|window]: a screenshot of the desktop at SIZE with the title
