@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -195,7 +196,21 @@ TEST_P(SoundServerGoesAway, ClockRunsOnAndTheMusicComesBackAtItsPosition) {
         return *std::lower_bound(positions.begin(), positions.end(),
                                  std::make_pair(moment, std::uint64_t{0}));
     };
-    const auto [t0, p0] = at(killed + 200e6);
+    // Until the loss is noticed the clock stands at the last sound heard; from then on it runs
+    // by real time, without a step. Noticing takes a moment, longer under load (277 ms was
+    // seen with both cores busy): the run is weighed from the first reading after 200 ms at
+    // which the clock moves.
+    auto from = std::lower_bound(positions.begin(), positions.end(),
+                                 std::make_pair(killed + 200e6, std::uint64_t{0}));
+    while (from != positions.end() && std::next(from) != positions.end() &&
+           std::next(from)->second == from->second)
+        ++from;
+    ASSERT_TRUE(from != positions.end() && std::next(from) != positions.end() &&
+                std::next(from)->first < back)
+        << "the loss was not noticed before the server came back";
+    const auto [t0, p0] = *std::next(from);
+    std::printf("the clock runs by real time from %.0f ms after the server went\n",
+                (t0 - killed) / 1e6);
     const auto [t1, p1] = at(back);
     EXPECT_NEAR(static_cast<double>(p1 - p0) / 176400 * 1e3, ms(t1 - t0), 5.0);
 

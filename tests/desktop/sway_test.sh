@@ -41,6 +41,10 @@ window_facts() { # app_id
 }
 end_with_escape() { # what
     press_escape
+    # wtype's keyboard is new to the window each time, and under load its key has been lost
+    # before the window had bound it (once in 17 runs with both cores busy): then, as a viewer
+    # would, a second press.
+    support_wait 50 program_gone || press_escape
     program_ends "$1, after Escape"
 }
 
