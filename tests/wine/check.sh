@@ -130,7 +130,10 @@ for format in 44100:2:0 48000:2:10 22050:1:10 32000:1:10; do
     channels=${channels%:*}
     name=click-$rate-$channels
     "$native/tests/make_tone" click "$tones/$name.mp3" "$rate" "$channels" 1
-    (cd "$tones" && timeout 120 "$wine" "$bass_check" decode "$name.mp3" "$name.raw") || fatal "bass_check decode $name.mp3"
+    # Once in 20 runs under load this ended at once without a line of its own: its exit code
+    # says how, the next time.
+    (cd "$tones" && timeout 120 "$wine" "$bass_check" decode "$name.mp3" "$name.raw") ||
+        fatal "bass_check decode $name.mp3: exit code $?"
     "$native/tests/make_tone" compare "$tones/$name.mp3" "$tones/$name.raw" "$lag" ||
         fatal "$name.mp3 decodes otherwise than with libmpg123"
 done
