@@ -2,7 +2,7 @@
 // and its worker share (the server paces every answer; text and WebAssembly gzipped), Chromium
 // with its processor 4x slower and a 412x823 touch screen, Play tapped the moment it shows.
 // For each link it prints when Play showed, tap -> title on the stage (the program's first
-// frame), tap -> music heard and the phases between them, every wait during the show (the
+// frame after its music's start), tap -> music heard and the phases between them, every wait during the show (the
 // position standing still), the bytes and files fetched (and any fetched more than once);
 // then a repeat visit with the link down, which the worker's copy serves.
 //   node bench/web_first_visit.mjs [SITE_FOLDER [seconds of show [links]]]
@@ -23,9 +23,10 @@ const slowdown = 4;
 const tap_when_ready = process.env.FIRST_VISIT_TAP === 'ready';
 
 // Marks, in the page's own clock (0: the address opened): Play shown, the program's first
-// frame, the music's first heard sample, and every stretch of 250 ms or more over which the
+// frame after its music's start, the music's first heard sample, and every stretch of 250 ms or more over which the
 // position stood still while the show played (the page's own end aside). On the way from the
-// tap to the music, `phases`: the program's instance made (its files written), its music
+// tap to the music, `phases`: the program's instance made (its files written; for a run the
+// page made ahead of the tap, handed over by the tap), its music
 // opened (the stream made), its first and last picture asked for, the music started by the
 // program, the decoder's first samples and its first half second, and the output's first
 // piece queued.
@@ -52,7 +53,12 @@ const watch = () => {
         };
       };
       wrap(m.audio, 'decode', () => phase('stream'));
-      wrap(m.audio, 'play', () => phase('play'));
+      // The title is the first frame after the music's start (the display's opening flips
+      // black frames before it).
+      wrap(m.audio, 'play', () => {
+        phase('play');
+        if (fv.flips_at_play === undefined) fv.flips_at_play = m.display.flips;
+      });
       wrap(m, 'decodePicture', () => {
         phase('first_picture');
         if (fv.phases.play === undefined) fv.phases.last_picture = performance.now();
@@ -89,7 +95,8 @@ const watch = () => {
       fv.play_shown = now;
     const u = window.ulvo;
     const m = u && u.instance;
-    if (m && m.display && m.display.flips > 0 && fv.title === undefined) fv.title = now;
+    if (m && m.display && fv.flips_at_play !== undefined && m.display.flips > fv.flips_at_play && fv.title === undefined)
+      fv.title = now;
     const audio = m && m.audio;
     const position = audio && audio.streams && audio.streams.length ? audio.position(1) : -1;
     if (position > 0 && fv.music === undefined) fv.music = now;
@@ -144,6 +151,13 @@ async function visit(context, address, link, repeat) {
   }
   await page.keyboard.press('Escape');
   const final = await page.evaluate(() => window.first_visit);
+  // When the show's files came in (the page's resource timing, whose clock is the marks'): the
+  // program and the last picture.
+  const timing = await page.evaluate(() => {
+    const entries = performance.getEntriesByType('resource');
+    const end = (test) => Math.max(...entries.filter((e) => test(e.name)).map((e) => e.responseEnd));
+    return { program: end((n) => n.endsWith('/ulvo.wasm')), pictures: end((n) => /\/data\/[^/]*\.(jpg|gif)$/.test(n)) };
+  });
   const fetched = link.sent.slice(begun);
   return {
     play_shown_s: +(marks.marks.play_shown / 1000).toFixed(2),
@@ -152,7 +166,7 @@ async function visit(context, address, link, repeat) {
     tap_to_music_s: +((marks.marks.music - tap) / 1000).toFixed(2),
     open_to_music_s: +(marks.marks.music / 1000).toFixed(2),
     // Each phase's time after the tap, in the order they came.
-    phases: Object.entries(final.phases).sort((a, b) => a[1] - b[1])
+    phases: Object.entries({ ...final.phases, program_in: timing.program, pictures_in: timing.pictures }).sort((a, b) => a[1] - b[1])
       .map(([name, at]) => `${name} ${((at - tap) / 1000).toFixed(2)}`).join(', '),
     waits: final.waits,
     fetched,

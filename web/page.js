@@ -19,8 +19,10 @@ const controls = element('controls');
 // For the page's tests: the running instance of the program.
 // `build`: 'opening' until the page knows which build it runs, 'switching' while it hands over
 // to a newer one (and reloads), then 'settled'.
-// `arguments`: what the last play passed to the program.
-window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false, build: 'opening', arguments: null };
+// `arguments`: what the last play passed to the program. `ahead`: the instance made ahead of the
+// tap, until the tap hands it over.
+window.ulvo = { instance: null, exit_code: null, play_time: null, music_decoded: false, build: 'opening', arguments: null,
+  ahead: null };
 
 // The show's own files, fetched from the page's opening in the order the show needs them: the
 // program, the title, the 29 pictures, then the music. A few at a time, so that on a slow link
@@ -204,6 +206,7 @@ function say_progress() {
     ask_progress();
   }
   element('stage-note').hidden = !(running && stage_waiting);
+  prepare();
 }
 
 function ask_progress() {
@@ -310,10 +313,19 @@ const reduced_motion = matchMedia('(prefers-reduced-motion: reduce)');
 const calm_box = element('calm');
 let calm_chosen = false;
 calm_box.checked = reduced_motion.matches;
+// The run made ahead of the tap is made again for the show now chosen.
+const chosen_again = () => {
+  drop_run(prepared);
+  ask_progress();
+};
 reduced_motion.addEventListener('change', () => {
   if (!calm_chosen) calm_box.checked = reduced_motion.matches;
+  chosen_again();
 });
-calm_box.addEventListener('change', () => (calm_chosen = true));
+calm_box.addEventListener('change', () => {
+  calm_chosen = true;
+  chosen_again();
+});
 
 // Full screen, and landscape where the browser lets a page lock it (it may refuse: the show
 // carries on as it is).
@@ -463,36 +475,23 @@ document.addEventListener('visibilitychange', () => {
 let audio_context = null;
 let running = false;
 
-async function play() {
-  if (running) return;
-  // The viewer does not wait for a new build: the one this page has loaded plays, whole.
-  if (switching) settle();
-  running = true;
-  window.ulvo.instance = null;
-  window.ulvo.exit_code = null;
-  window.ulvo.play_time = performance.now();
-  // The program's own command line, as on the desktop.
-  const program_arguments = calm_box.checked ? ['--calm'] : [];
-  window.ulvo.arguments = program_arguments;
-  // A phone plays it as media, heard with its silent switch on.
-  try {
-    if (navigator.audioSession) navigator.audioSession.type = 'playback';
-  } catch (e) {
-    // An audio session that refuses the type leaves the browser's own.
-  }
-  // Both need the viewer's gesture, so they are asked for here, before anything waits.
-  audio_context = new AudioContext({ sampleRate: 44100 });
-  audio_context.resume();
-  start_screen.hidden = true;
-  end_screen.hidden = true;
-  stage.hidden = false;
-  hold_zoom(true);
-  hold_screen();
-  if (element('fullscreen').checked) enter_fullscreen();
-  stage_waiting = false;
-  ask_progress();
+// One run of the program: its instance, made from the page's files of the moment, with the
+// audio context it sounds in. `sounding` resolves when the viewer has asked for the show; until
+// then the program loads everything and waits in the output's start (webaudio.js), so a run
+// made ahead of the tap starts the show's clock only once tapped. `module` once made;
+// `dropped` for a run the page no longer wants (the viewer changed the show meanwhile).
+function make_run(context, program_arguments, tapped) {
+  const run = { context: context, arguments: program_arguments, own_turn: own_turn, module: null, dropped: false,
+    tapped: tapped, tap: null };
+  run.sounding = tapped ? Promise.resolve() : new Promise((resolve) => (run.tap = resolve));
+  run.begun = begin_run(run);
+  return run;
+}
+
+async function begin_run(run) {
   await startable;
   await own_making;
+  if (run.dropped) return;
   const files = show_files();
   // The show's own music, as it arrives: the program gets what is in, and its decoder the rest
   // as it comes, frame by frame, so that it starts on the first seconds decoded even when the
@@ -511,14 +510,18 @@ async function play() {
       element('program-script').addEventListener('load', resolve, { once: true });
       element('program-script').addEventListener('error', resolve, { once: true });
     });
+  if (run.dropped) return;
   if (typeof createUlvo === 'undefined') {
+    await run.sounding;
+    if (run.dropped) return;
     await message_box('The show could not be loaded: check the connection, then reload the page.', 'ulvo');
     ended(1);
     return;
   }
   createUlvo({
     canvas: canvas,
-    audioContext: audio_context,
+    audioContext: run.context,
+    sounding: run.sounding,
     wasmBinary: wasm || undefined,
     instantiateWasm: module
       ? (imports, receive) => {
@@ -526,25 +529,111 @@ async function play() {
           return {};
         }
       : undefined,
-    arguments: program_arguments,
+    arguments: run.arguments,
     decodeAudio: decode_audio,
     decodePicture: decode_picture,
-    messageBox: message_box,
+    // A file the program refuses is said once the viewer has asked for the show.
+    messageBox: (text, caption) => run.sounding.then(() => message_box(text, caption)),
     growingMusic: growing,
     waiting: music_waiting,
+    // A run the page let go of does not start.
+    dropped: () => run.dropped,
     preRun: [
       (module) => {
-        window.ulvo.instance = module;
+        run.module = module;
+        if (run.tapped) window.ulvo.instance = module;
+        else window.ulvo.ahead = module;
         module.FS.mkdir('/data');
         for (const [name, bytes] of files) module.FS.writeFile('/data/' + name, bytes);
         if (growing) module.FS.writeFile('/data/ulvo.mp3', growing.bytes.subarray(0, growing.received));
         ask_progress();
       },
     ],
-    ended: ended,
+    ended: (code) => {
+      if (run.tapped) ended(code);
+      else drop_run(run);
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   });
+}
+
+// The run made ahead of the tap: once the page can play the show through, the program is made
+// and loaded (the pictures, the music's first seconds decoded) in an audio context that stays
+// silent, so that the tap has only to let it sound. Not for a show of the viewer's own, which
+// changes as they choose.
+let prepared = null;
+
+function prepare() {
+  if (prepared || running || own.size || own_files.length || !can_play_through()) return;
+  let context;
+  try {
+    // Silent until the tap: a context made without the viewer's gesture is suspended by the
+    // browser anyway; one that is let sound at once is suspended here.
+    context = new AudioContext({ sampleRate: 44100 });
+    context.suspend();
+  } catch (e) {
+    return;
+  }
+  prepared = make_run(context, calm_box.checked ? ['--calm'] : [], false);
+}
+
+function drop_run(run) {
+  if (!run || run.dropped) return;
+  run.dropped = true;
+  if (prepared === run) prepared = null;
+  if (window.ulvo.ahead === run.module) window.ulvo.ahead = null;
+  const module = run.module;
+  if (module) {
+    module.display.close();
+    module.audio.stop();
+    module.audio.streams.forEach((s, i) => s && module.audio.release(i + 1));
+  }
+  run.context.close().catch(() => {});
+}
+
+function play() {
+  if (running) return;
+  // The viewer does not wait for a new build: the one this page has loaded plays, whole.
+  if (switching) settle();
+  running = true;
+  window.ulvo.instance = null;
+  window.ulvo.exit_code = null;
+  window.ulvo.play_time = performance.now();
+  // The program's own command line, as on the desktop.
+  const program_arguments = calm_box.checked ? ['--calm'] : [];
+  window.ulvo.arguments = program_arguments;
+  // A phone plays it as media, heard with its silent switch on.
+  try {
+    if (navigator.audioSession) navigator.audioSession.type = 'playback';
+  } catch (e) {
+    // An audio session that refuses the type leaves the browser's own.
+  }
+  // The run made ahead plays where it is still the show asked for; else a new one.
+  const run = prepared;
+  prepared = null;
+  if (run && run.own_turn === own_turn && !own.size && run.arguments.join(' ') === program_arguments.join(' ')) {
+    audio_context = run.context;
+    run.tapped = true;
+    window.ulvo.ahead = null;
+    if (run.module) window.ulvo.instance = run.module;
+  } else {
+    drop_run(run);
+    audio_context = null;
+  }
+  // Both need the viewer's gesture, so they are asked for here, before anything waits.
+  if (!audio_context) audio_context = new AudioContext({ sampleRate: 44100 });
+  audio_context.resume();
+  start_screen.hidden = true;
+  end_screen.hidden = true;
+  stage.hidden = false;
+  hold_zoom(true);
+  hold_screen();
+  if (element('fullscreen').checked) enter_fullscreen();
+  stage_waiting = false;
+  ask_progress();
+  if (run && run.tapped) run.tap();
+  else make_run(audio_context, program_arguments, true);
 }
 
 function ended(code) {
@@ -615,6 +704,7 @@ function make_own_show() {
 
 async function take_files(list) {
   const files = [...list];
+  drop_run(prepared);
   if (files.length && !files.every((f) => show_names.includes(f.name.toLowerCase()))) {
     own_files = files;
     const choice = element('title-choice');

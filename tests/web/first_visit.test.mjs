@@ -127,6 +127,43 @@ test('the music played as it arrives: a stall holds the show and it goes on from
   }
 });
 
+test('tapped once ready: the program made ahead waits silent for the tap; a key or a new choice on the start screen does not reach it', { timeout: 120000 }, async () => {
+  missing = new Set();
+  const page = await open_page();
+  // Made ahead, with its music's first half second decoded: silent, its clock not started, and
+  // not yet the page's instance.
+  await until(page, 'the program made ahead', () => {
+    const m = window.ulvo.ahead;
+    return m && m.audio && m.audio.streams[0] && m.audio.streams[0].frames >= 22050;
+  }, null, { timeout: 60000, seen: () => page.textContent('#progress-text') });
+  const ahead = () => page.evaluate(() => {
+    const m = window.ulvo.ahead;
+    const s = m.audio.streams[0];
+    return { context: m.audio.context.state, started: s.start !== null, position: m.audio.position(1),
+      instance: window.ulvo.instance === null };
+  });
+  assert.deepEqual(await ahead(), { context: 'suspended', started: false, position: 0, instance: true });
+  // The calm show chosen now makes the program again; Escape on the start screen is not the show's.
+  await page.evaluate(() => (window.first_made = window.ulvo.ahead));
+  await page.check('#calm');
+  await until(page, 'the program made again for the calm show', () => window.ulvo.ahead && window.ulvo.ahead !== window.first_made &&
+    window.first_made.audio.context.state === 'closed', null, { timeout: 60000 });
+  assert.deepEqual(await page.evaluate(() => window.ulvo.ahead.arguments), ['--calm']);
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => (window.made = window.ulvo.ahead));
+  await page.tap('#play');
+  await until(page, 'the show playing', () => window.ulvo.instance && window.ulvo.instance.audio.position(1) > 0 &&
+    window.ulvo.instance.display.flips > 0, null, { timeout: 30000, seen: seen_of(page) });
+  assert.ok(await page.evaluate(() => window.ulvo.instance === window.made && window.ulvo.ahead === null),
+    'the tap plays the program made ahead');
+  // The show runs on: the Escape pressed before it was asked for did not end it.
+  const at = await position(page);
+  await until(page, 'the show going on', (at) => window.ulvo.instance.audio.position(1) > at + 44100, at, { timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.ulvo.exit_code), null);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 // axe-core's rules on what the viewer meets: none may fail.
 async function no_violations(page, what) {
   const result = await new AxeBuilder({ page }).analyze();

@@ -162,6 +162,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       }
     };
     s.decoder = decoder;
+    s.let_go = () => growing.listeners.delete(feed);
     decoder.ondequeue = feed;
     growing.listeners.add(feed);
     this.streams.push(s);
@@ -177,6 +178,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     if (s.sources) for (const source of s.sources) source.stop();
     if (s.decoder) {
       s.released = true;
+      s.let_go();
       if (s.decoder.state !== 'closed') s.decoder.close();
     }
     this.streams[sound - 1] = null;

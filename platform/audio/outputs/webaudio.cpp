@@ -8,7 +8,7 @@
 
 // clang-format off
 EM_JS(int, web_audio_init, (int rate), { return ulvo_audio.init(rate); });
-EM_JS(void, web_audio_start, (), { ulvo_audio.start(); });
+EM_ASYNC_JS(void, web_audio_start, (), { await ulvo_audio.start(); });
 EM_JS(int, web_audio_play, (int sound, int flush), { return ulvo_audio.play(sound, flush); });
 EM_JS(double, web_audio_position, (int sound), { return ulvo_audio.position(sound); });
 // clang-format on
@@ -23,6 +23,7 @@ int webaudio_open(audio_fill) {
 // The page owns the context: it ends the sound when the program has ended (Module.audio.stop).
 void webaudio_close() {}
 
+// Waits, where the page made the program ahead, for the viewer's tap (webaudio.js).
 void webaudio_start() {
     web_audio_start();
 }

@@ -12,7 +12,8 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   init: function (rate) {
     try {
       this.rate = rate;
-      // The page makes the context inside the viewer's gesture, so that it may sound.
+      // The page's context: made inside the viewer's gesture, so that it may sound, or ahead of
+      // it, suspended, and resumed by the tap.
       this.context = Module['audioContext'] || new AudioContext({ sampleRate: rate });
       Module['audioContext'] = this.context;
       return 1;
@@ -21,7 +22,10 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     }
   },
 
-  start: function () {
+  // The page may make the program ahead of the viewer's tap (Module.sounding, a promise kept on
+  // the tap): the output then starts, and the show's clock with it, only once tapped.
+  start: async function () {
+    if (Module['sounding']) await Module['sounding'];
     this.context.resume();
     return 1;
   },

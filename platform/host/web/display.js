@@ -48,9 +48,11 @@ var ulvo_display = {
     this.canvas = canvas;
     canvas.style.visibility = '';
     this.picture_canvas = document.createElement('canvas');
+    // Keys pressed while the canvas is not on the page (a show the page made ahead, under its
+    // start screen) are not the show's.
     const keys = (down) => (e) => {
       const key = this.key_of(e.code);
-      if (!key || e.repeat) return;
+      if (!key || e.repeat || !canvas.getClientRects().length) return;
       e.preventDefault();
       this.events.push([this.words.key_event, key, down]);
     };

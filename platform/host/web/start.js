@@ -21,6 +21,8 @@ function ulvo_main_arguments() {
   return [args.length, argv];
 }
 Module['onRuntimeInitialized'] = function () {
+  // A run the page let go of before it began (Module.dropped) does not begin.
+  if (Module['dropped'] && Module['dropped']()) return;
   ccall('main', 'number', ['number', 'number'], ulvo_main_arguments(), { async: true }).then(
     function (code) {
       try {
