@@ -26,7 +26,8 @@ const tap_when_ready = process.env.FIRST_VISIT_TAP === 'ready';
 // frame after its music's start, the music's first heard sample, and every stretch of 250 ms or more over which the
 // position stood still while the show played (the page's own end aside). On the way from the
 // tap to the music, `phases`: the program's instance made (its files written; for a run the
-// page made ahead of the tap, handed over by the tap), its music
+// page made ahead of the tap, handed over by the tap), the page's marks (the show's files in,
+// written, the program's main begun), its music
 // opened (the stream made), its first and last picture asked for, the music started by the
 // program, the decoder's first samples and its first half second, and the output's first
 // piece queued.
@@ -156,7 +157,9 @@ async function visit(context, address, link, repeat) {
   const timing = await page.evaluate(() => {
     const entries = performance.getEntriesByType('resource');
     const end = (test) => Math.max(...entries.filter((e) => test(e.name)).map((e) => e.responseEnd));
-    return { program: end((n) => n.endsWith('/ulvo.wasm')), pictures: end((n) => /\/data\/[^/]*\.(jpg|gif)$/.test(n)) };
+    const marks = {};
+    for (const m of performance.getEntriesByType('mark')) if (marks[m.name] === undefined) marks[m.name] = m.startTime;
+    return { program: end((n) => n.endsWith('/ulvo.wasm')), pictures: end((n) => /\/data\/[^/]*\.(jpg|gif)$/.test(n)), marks };
   });
   const fetched = link.sent.slice(begun);
   return {
@@ -166,7 +169,7 @@ async function visit(context, address, link, repeat) {
     tap_to_music_s: +((marks.marks.music - tap) / 1000).toFixed(2),
     open_to_music_s: +(marks.marks.music / 1000).toFixed(2),
     // Each phase's time after the tap, in the order they came.
-    phases: Object.entries({ ...final.phases, program_in: timing.program, pictures_in: timing.pictures }).sort((a, b) => a[1] - b[1])
+    phases: Object.entries({ ...final.phases, program_in: timing.program, pictures_in: timing.pictures, ...timing.marks }).sort((a, b) => a[1] - b[1])
       .map(([name, at]) => `${name} ${((at - tap) / 1000).toFixed(2)}`).join(', '),
     waits: final.waits,
     fetched,

@@ -475,32 +475,21 @@ document.addEventListener('visibilitychange', () => {
 let audio_context = null;
 let running = false;
 
-// One run of the program: its instance, made from the page's files of the moment, with the
-// audio context it sounds in. `sounding` resolves when the viewer has asked for the show; until
-// then the program loads everything and waits in the output's start (webaudio.js), so a run
-// made ahead of the tap starts the show's clock only once tapped. `module` once made;
-// `dropped` for a run the page no longer wants (the viewer changed the show meanwhile).
-function make_run(context, program_arguments, tapped) {
-  const run = { context: context, arguments: program_arguments, own_turn: own_turn, module: null, dropped: false,
+// One run of the program: its instance, made as soon as the program is in, and run once the
+// show's files are (a run dependency holds it until then), with the audio context it sounds in.
+// `sounding` resolves when the viewer has asked for the show; until then the program loads
+// everything and waits in the output's start (webaudio.js), so a run made ahead of the tap
+// starts the show's clock only once tapped. `module` once made; `dropped` for a run the page no
+// longer wants (the viewer changed the show meanwhile).
+function make_run(program_arguments, tapped) {
+  const run = { context: null, arguments: program_arguments, own_turn: own_turn, module: null, dropped: false,
     tapped: tapped, tap: null };
   run.sounding = tapped ? Promise.resolve() : new Promise((resolve) => (run.tap = resolve));
-  run.begun = begin_run(run);
+  begin_run(run);
   return run;
 }
 
 async function begin_run(run) {
-  await startable;
-  await own_making;
-  if (run.dropped) return;
-  const files = show_files();
-  // The show's own music, as it arrives: the program gets what is in, and its decoder the rest
-  // as it comes, frame by frame, so that it starts on the first seconds decoded even when the
-  // whole file is here.
-  let growing = null;
-  if (!own.has('ulvo.mp3') && !music.failed && music.received) {
-    growing = music;
-    files.delete('ulvo.mp3');
-  }
   const wasm = await program;
   const module = await compiled;
   // The program's script follows this one, so that Play answers (and the fetching begins)
@@ -518,9 +507,37 @@ async function begin_run(run) {
     ended(1);
     return;
   }
+  // The show's files, written once they are in: everything the program loads before its music
+  // starts.
+  const write_files = async (module) => {
+    await startable;
+    // (The marks are for the first visit's bench.)
+    performance.mark('startable');
+    await own_making;
+    if (run.dropped) return;
+    const files = show_files();
+    // The show's own music, as it arrives: the program gets what is in, and its decoder the
+    // rest as it comes, frame by frame, so that it starts on the first seconds decoded even
+    // when the whole file is here.
+    if (!own.has('ulvo.mp3') && !music.failed && music.received) {
+      module.growingMusic = music;
+      files.delete('ulvo.mp3');
+    }
+    // Made now, not with the run: a context made without the viewer's gesture is suspended by
+    // the browser anyway; one that would sound at once is suspended here until the tap.
+    if (!run.context) {
+      run.context = new AudioContext({ sampleRate: 44100 });
+      if (!run.tapped) run.context.suspend();
+    }
+    module.audioContext = run.context;
+    module.FS.mkdir('/data');
+    for (const [name, bytes] of files) module.FS.writeFile('/data/' + name, bytes);
+    if (module.growingMusic) module.FS.writeFile('/data/ulvo.mp3', music.bytes.subarray(0, music.received));
+    performance.mark('files_written');
+    ask_progress();
+  };
   createUlvo({
     canvas: canvas,
-    audioContext: run.context,
     sounding: run.sounding,
     wasmBinary: wasm || undefined,
     instantiateWasm: module
@@ -534,7 +551,7 @@ async function begin_run(run) {
     decodePicture: decode_picture,
     // A file the program refuses is said once the viewer has asked for the show.
     messageBox: (text, caption) => run.sounding.then(() => message_box(text, caption)),
-    growingMusic: growing,
+    growingMusic: null,
     waiting: music_waiting,
     // A run the page let go of does not start.
     dropped: () => run.dropped,
@@ -543,10 +560,8 @@ async function begin_run(run) {
         run.module = module;
         if (run.tapped) window.ulvo.instance = module;
         else window.ulvo.ahead = module;
-        module.FS.mkdir('/data');
-        for (const [name, bytes] of files) module.FS.writeFile('/data/' + name, bytes);
-        if (growing) module.FS.writeFile('/data/ulvo.mp3', growing.bytes.subarray(0, growing.received));
-        ask_progress();
+        module.addRunDependency('show files');
+        write_files(module).then(() => module.removeRunDependency('show files'));
       },
     ],
     ended: (code) => {
@@ -558,38 +573,29 @@ async function begin_run(run) {
   });
 }
 
-// The run made ahead of the tap: once the page can play the show through, the program is made
-// and loaded (the pictures, the music's first seconds decoded) in an audio context that stays
-// silent, so that the tap has only to let it sound. Not for a show of the viewer's own, which
-// changes as they choose.
+// The run made ahead of the tap, from the page's opening: the program is made while the show
+// arrives, and loads it (the pictures, the music's first seconds decoded) in an audio context
+// that stays silent, so that the tap has only to let it sound. Not for a show of the viewer's
+// own, which changes as they choose.
 let prepared = null;
 
 function prepare() {
-  if (prepared || running || own.size || own_files.length || !can_play_through()) return;
-  let context;
-  try {
-    // Silent until the tap: a context made without the viewer's gesture is suspended by the
-    // browser anyway; one that is let sound at once is suspended here.
-    context = new AudioContext({ sampleRate: 44100 });
-    context.suspend();
-  } catch (e) {
-    return;
-  }
-  prepared = make_run(context, calm_box.checked ? ['--calm'] : [], false);
+  if (prepared || running || own.size || own_files.length) return;
+  prepared = make_run(calm_box.checked ? ['--calm'] : [], false);
 }
 
 function drop_run(run) {
   if (!run || run.dropped) return;
   run.dropped = true;
   if (prepared === run) prepared = null;
-  if (window.ulvo.ahead === run.module) window.ulvo.ahead = null;
+  if (window.ulvo.ahead && window.ulvo.ahead === run.module) window.ulvo.ahead = null;
   const module = run.module;
-  if (module) {
+  if (module && module.display) {
     module.display.close();
     module.audio.stop();
     module.audio.streams.forEach((s, i) => s && module.audio.release(i + 1));
   }
-  run.context.close().catch(() => {});
+  if (run.context) run.context.close().catch(() => {});
 }
 
 function play() {
@@ -610,19 +616,20 @@ function play() {
     // An audio session that refuses the type leaves the browser's own.
   }
   // The run made ahead plays where it is still the show asked for; else a new one.
-  const run = prepared;
+  let run = prepared;
   prepared = null;
   if (run && run.own_turn === own_turn && !own.size && run.arguments.join(' ') === program_arguments.join(' ')) {
-    audio_context = run.context;
     run.tapped = true;
     window.ulvo.ahead = null;
     if (run.module) window.ulvo.instance = run.module;
   } else {
     drop_run(run);
-    audio_context = null;
+    run = make_run(program_arguments, true);
   }
-  // Both need the viewer's gesture, so they are asked for here, before anything waits.
-  if (!audio_context) audio_context = new AudioContext({ sampleRate: 44100 });
+  // The context needs the viewer's gesture to sound, so it is made or resumed here, before
+  // anything waits.
+  if (!run.context) run.context = new AudioContext({ sampleRate: 44100 });
+  audio_context = run.context;
   audio_context.resume();
   start_screen.hidden = true;
   end_screen.hidden = true;
@@ -632,8 +639,7 @@ function play() {
   if (element('fullscreen').checked) enter_fullscreen();
   stage_waiting = false;
   ask_progress();
-  if (run && run.tapped) run.tap();
-  else make_run(audio_context, program_arguments, true);
+  if (run.tap) run.tap();
 }
 
 function ended(code) {

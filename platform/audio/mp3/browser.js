@@ -85,7 +85,9 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       complete: false, released: false, on_data: null };
     const seconds = length / rate;
     const total_bytes = growing.size > 0 ? growing.size : 0;
-    const lead = 0.5; // seconds of music decoded before it starts: the decoder is far faster
+    // Seconds of music decoded before it starts: a tenth, as the decoder outruns the music
+    // from its first frames on; the rest is the link's to keep up with.
+    const lead = 0.1;
     s.can_play_through = () => {
       if (s.complete) return true;
       if (s.frames < Math.min(length, lead * rate)) return false;

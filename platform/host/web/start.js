@@ -23,6 +23,7 @@ function ulvo_main_arguments() {
 Module['onRuntimeInitialized'] = function () {
   // A run the page let go of before it began (Module.dropped) does not begin.
   if (Module['dropped'] && Module['dropped']()) return;
+  performance.mark('main');
   ccall('main', 'number', ['number', 'number'], ulvo_main_arguments(), { async: true }).then(
     function (code) {
       try {
