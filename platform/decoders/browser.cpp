@@ -16,6 +16,14 @@ EM_ASYNC_JS(int, web_decode_picture, (const unsigned char *bytes, int size, int 
     // The page may have decoded the same bytes ahead (browser.js either way).
     const file = HEAPU8.slice(bytes, bytes + size);
     const image = await (Module['decodePicture'] || ulvo_decode_picture)(file);
+    // A picture the page decoded ahead is in at once: the thread goes back to the browser
+    // anyway, once a picture, so that loading many of them holds it in short turns, and what
+    // waits meanwhile (the music's decoder handing its first samples) is not held up.
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+    });
     if (!image || image.width !== width || image.height !== height)
         return 0;
     const data = image.data;
