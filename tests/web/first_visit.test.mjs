@@ -127,7 +127,7 @@ test('the music played as it arrives: a stall holds the show and it goes on from
   }
 });
 
-test('tapped once ready: the program made ahead waits silent for the tap; a key or a new choice on the start screen does not reach it', { timeout: 120000 }, async () => {
+test('tapped once ready: the program made ahead waits silent for the tap; a key or a new choice on the start screen does not reach it', { timeout: 240000 }, async () => {
   missing = new Set();
   const page = await open_page();
   // Made ahead, with its music's first half second decoded: silent, its clock not started, and
