@@ -140,17 +140,28 @@ test('tapped once ready: the program made ahead waits silent for the tap; a key 
     const m = window.ulvo.ahead;
     const s = m.audio.streams[0];
     return { context: m.audio.context.state, started: s.start !== null, position: m.audio.position(1),
-      instance: window.ulvo.instance === null };
+      instance: window.ulvo.instance === null, decoded: s.frames };
   });
-  assert.deepEqual(await ahead(), { context: 'suspended', started: false, position: 0, instance: true });
+  // Given a second to go further, it has decoded no more than the music's first two seconds,
+  // though the whole file is here: the start screen does not pay for a show not yet asked for.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const made = await ahead();
+  assert.ok(made.decoded <= 2.05 * 44100, `decoded ahead of the tap: ${made.decoded / 44100} s`);
+  delete made.decoded;
+  assert.deepEqual(made, { context: 'suspended', started: false, position: 0, instance: true });
   // The calm show chosen now makes the program again; Escape on the start screen is not the show's.
-  await page.evaluate(() => (window.first_made = window.ulvo.ahead));
+  // (Nothing is returned: the instance would be copied out whole, tens of seconds of work.)
+  await page.evaluate(() => {
+    window.first_made = window.ulvo.ahead;
+  });
   await page.check('#calm');
   await until(page, 'the program made again for the calm show', () => window.ulvo.ahead && window.ulvo.ahead !== window.first_made &&
     window.first_made.audio.context.state === 'closed', null, { timeout: 60000 });
   assert.deepEqual(await page.evaluate(() => window.ulvo.ahead.arguments), ['--calm']);
   await page.keyboard.press('Escape');
-  await page.evaluate(() => (window.made = window.ulvo.ahead));
+  await page.evaluate(() => {
+    window.made = window.ulvo.ahead;
+  });
   await page.tap('#play');
   await until(page, 'the show playing', () => window.ulvo.instance && window.ulvo.instance.audio.position(1) > 0 &&
     window.ulvo.instance.display.flips > 0, null, { timeout: 30000, seen: seen_of(page) });

@@ -79,6 +79,8 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // in (`frames` of `length`) and waits where the bytes run out. `can_play_through()`: the rest
   // will arrive, at the rate measured so far, before it is heard.
   stream: function (growing, rate, frames, frame_samples, where) {
+    // A run the page let go of (Module.dropped) decodes nothing more.
+    if (Module['dropped'] && Module['dropped']()) return 0;
     const length = where.keep;
     const s = { buffer: null, source: null, start: null, last: 0, read_time: null, read_frames: 0,
       length: length, frames: 0, left: new Float32Array(length), right: new Float32Array(length),
@@ -136,11 +138,16 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     // A few seconds of frames at a time waiting in the decoder, so that the first come out at
     // once even when the whole file is here; more as it takes them.
     const ahead = 128;
+    // Until the output starts (for a program the page made ahead, until the viewer's tap), only
+    // the music's first seconds: a show that may never be asked for costs the start screen
+    // little. The output's start feeds the rest (`s.feed`).
+    const before_start = Math.ceil((2 * rate) / frame_samples);
     const feed = () => {
       if (s.released || s.complete || flushing || decoder.state !== 'configured') return;
       const bytes = growing.bytes;
+      const limit = this.started ? frames : Math.min(frames, before_start);
       let short = at + 4 > growing.received; // the bytes in end before the next frame does
-      while (!short && fed < frames && decoder.decodeQueueSize < ahead) {
+      while (!short && fed < limit && decoder.decodeQueueSize < ahead) {
         const header = ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
         const size = Module['_ulvo_mp3_frame_length'](header);
         if (size === 0) {
@@ -164,6 +171,7 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
       }
     };
     s.decoder = decoder;
+    s.feed = feed;
     s.let_go = () => growing.listeners.delete(feed);
     decoder.ondequeue = feed;
     growing.listeners.add(feed);

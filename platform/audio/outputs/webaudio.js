@@ -24,9 +24,12 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
 
   // The page may make the program ahead of the viewer's tap (Module.sounding, a promise kept on
   // the tap): the output then starts, and the show's clock with it, only once tapped.
+  // Streams decode their first seconds only until then (mp3/browser.js); now the rest.
   start: async function () {
     if (Module['sounding']) await Module['sounding'];
     this.context.resume();
+    this.started = true;
+    for (const s of this.streams) if (s && s.feed) s.feed();
     return 1;
   },
 
