@@ -99,7 +99,10 @@ export const seen_of = (page) => () => page.evaluate(() => {
     box: box && box.open ? document.getElementById('box-text').textContent : null,
     end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
     controls: controls && getComputedStyle(controls).visibility,
-    focus: document.activeElement && document.activeElement.id };
+    focus: document.activeElement && document.activeElement.id,
+    // How far the program's run has come: made ahead of the tap or the page's, and the page's
+    // marks (the show's files in and written, the program's main begun).
+    instance: !!m, ahead: !!(u && u.ahead), marks: performance.getEntriesByType('mark').map((e) => e.name).join(' ') };
 });
 
 // Waits for `selector` in the show's page, as until() does.
