@@ -88,8 +88,9 @@ export async function poll(step, read, done, { timeout = 20000, interval = 100, 
 }
 
 // What the show's page shows, for a wait's failure: the build it settled on, the music decoded,
-// the show's flips and position, a message box, the end screen, the controls, the focus.
-export const seen_of = (page) => () => page.evaluate(() => {
+// the show's flips and position, a message box, the start and end screens, the controls, the
+// focus.
+export const seen_of = (page) => async () => with_errors(page, await page.evaluate(() => {
   const u = window.ulvo;
   const m = u && u.instance;
   const box = document.getElementById('box');
@@ -97,13 +98,16 @@ export const seen_of = (page) => () => page.evaluate(() => {
   return { build: u && u.build, decoded: u && u.music_decoded, flips: m && m.display ? m.display.flips : null,
     position: m && m.audio && m.audio.streams.length ? m.audio.position(1) : null,
     box: box && box.open ? document.getElementById('box-text').textContent : null,
-    end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
+    start: !document.getElementById('start').hidden, end: !document.getElementById('end').hidden, exit_code: u && u.exit_code,
     controls: controls && getComputedStyle(controls).visibility,
     focus: document.activeElement && document.activeElement.id,
     // How far the program's run has come: made ahead of the tap or the page's, and the page's
     // marks (the show's files in and written, the program's main begun).
     instance: !!m, ahead: !!(u && u.ahead), marks: performance.getEntriesByType('mark').map((e) => e.name).join(' ') };
-});
+}));
+
+// What was seen, with the page's uncaught errors where the test keeps them (page.errors).
+const with_errors = (page, seen) => (page.errors && page.errors.length ? { ...seen, errors: page.errors } : seen);
 
 // Waits for `selector` in the show's page, as until() does.
 export const until_shown = (page, step, selector, timeout = 10000) =>
