@@ -523,18 +523,16 @@ async function begin_run(run) {
       module.growingMusic = music;
       files.delete('ulvo.mp3');
     }
-    // Made now, not with the run: a context made without the viewer's gesture is suspended by
-    // the browser anyway; one that would sound at once is suspended here until the tap.
-    if (!run.context) {
-      run.context = new AudioContext({ sampleRate: 44100 });
-      if (!run.tapped) run.context.suspend();
-    }
+    // The tap's audio context, where the viewer has tapped; else the tap hands it over.
     module.audioContext = run.context;
     module.FS.mkdir('/data');
     for (const [name, bytes] of files) module.FS.writeFile('/data/' + name, bytes);
     if (module.growingMusic) module.FS.writeFile('/data/ulvo.mp3', music.bytes.subarray(0, music.received));
     performance.mark('files_written');
     ask_progress();
+    // The program's main in a task of its own: each of the page's tasks stays short while the
+    // show loads, so that the page answers at once.
+    await new Promise((resolve) => setTimeout(resolve, 0));
   };
   createUlvo({
     canvas: canvas,
@@ -626,9 +624,10 @@ function play() {
     drop_run(run);
     run = make_run(program_arguments, true);
   }
-  // The context needs the viewer's gesture to sound, so it is made or resumed here, before
-  // anything waits.
-  if (!run.context) run.context = new AudioContext({ sampleRate: 44100 });
+  // The context needs the viewer's gesture to sound, so it is made here, before anything waits,
+  // and handed to the program (made ahead, it has none yet; webaudio.js).
+  run.context = new AudioContext({ sampleRate: 44100 });
+  if (run.module) run.module.audioContext = run.context;
   audio_context = run.context;
   audio_context.resume();
   start_screen.hidden = true;

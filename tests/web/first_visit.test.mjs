@@ -130,7 +130,8 @@ test('the music played as it arrives: a stall holds the show and it goes on from
 test('tapped once ready: the program made ahead waits silent for the tap; a key or a new choice on the start screen does not reach it', { timeout: 240000 }, async () => {
   missing = new Set();
   const page = await open_page();
-  // Made ahead, with its music's first half second decoded: silent, its clock not started, and
+  // Made ahead, with its music's first half second decoded: no audio context until the tap, its
+  // clock not started, and
   // not yet the page's instance.
   await until(page, 'the program made ahead', () => {
     const m = window.ulvo.ahead;
@@ -139,7 +140,7 @@ test('tapped once ready: the program made ahead waits silent for the tap; a key 
   const ahead = () => page.evaluate(() => {
     const m = window.ulvo.ahead;
     const s = m.audio.streams[0];
-    return { context: m.audio.context.state, started: s.start !== null, position: m.audio.position(1),
+    return { context: m.audio.context, started: s.start !== null, position: m.audio.position(1),
       instance: window.ulvo.instance === null, decoded: s.frames };
   });
   // Given a second to go further, it has decoded no more than the music's first two seconds,
@@ -148,7 +149,7 @@ test('tapped once ready: the program made ahead waits silent for the tap; a key 
   const made = await ahead();
   assert.ok(made.decoded <= 2.05 * 44100, `decoded ahead of the tap: ${made.decoded / 44100} s`);
   delete made.decoded;
-  assert.deepEqual(made, { context: 'suspended', started: false, position: 0, instance: true });
+  assert.deepEqual(made, { context: null, started: false, position: 0, instance: true });
   // The calm show chosen now makes the program again; Escape on the start screen is not the show's.
   // (Nothing is returned: the instance would be copied out whole, tens of seconds of work.)
   await page.evaluate(() => {
@@ -156,7 +157,7 @@ test('tapped once ready: the program made ahead waits silent for the tap; a key 
   });
   await page.check('#calm');
   await until(page, 'the program made again for the calm show', () => window.ulvo.ahead && window.ulvo.ahead !== window.first_made &&
-    window.first_made.audio.context.state === 'closed', null, { timeout: 60000 });
+    window.first_made.audio.streams[0] === null, null, { timeout: 60000 });
   assert.deepEqual(await page.evaluate(() => window.ulvo.ahead.arguments), ['--calm']);
   await page.keyboard.press('Escape');
   await page.evaluate(() => {

@@ -18,13 +18,17 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // shows. Returns the sound's number, or 0.
   // `where`: the file's layout (start, audio: where the first frame and the first audio frame
   // lie; skip, keep: the samples that are music; channels), for a stream.
+  // The thread goes back to the browser before and after a stream is made: the program, made
+  // ahead while the page loads, holds it only in short turns.
   decode: async function (bytes, rate, frames, frame_samples, delay, padding, where) {
     const growing = Module['growingMusic'];
     if (growing && where && this.is_growing(growing, bytes, where.start)) {
       if (this.can_stream(rate, frames, where)) {
+        await this.next_task();
         const sound = this.stream(growing, rate, frames, frame_samples, where);
         // What a whole decode of the same file is given, for a comparison.
         if (sound) this.streams[sound - 1].layout = { start: where.start, rate, frames, frame_samples, delay, padding, window: { skip: where.skip, keep: where.keep } };
+        await this.next_task();
         return sound;
       }
       // Without a decoder for frames, the whole file once it is in.
@@ -54,6 +58,15 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
     }
     this.streams.push({ buffer: buffer, source: null, start: null, last: 0, read_time: null, read_frames: 0 });
     return this.streams.length;
+  },
+
+  // A promise kept in a task of its own, after what waits now.
+  next_task: function () {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(0);
+    });
   },
 
   // Whether the program's file is the start of the one the page is fetching (the page wrote it

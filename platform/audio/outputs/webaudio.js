@@ -12,10 +12,11 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   init: function (rate) {
     try {
       this.rate = rate;
-      // The page's context: made inside the viewer's gesture, so that it may sound, or ahead of
-      // it, suspended, and resumed by the tap.
-      this.context = Module['audioContext'] || new AudioContext({ sampleRate: rate });
-      Module['audioContext'] = this.context;
+      // The page's context, made inside the viewer's gesture so that it may sound. A program the
+      // page made ahead of the tap (Module.sounding) has none until the tap hands it over: it
+      // plays nothing before, and making one costs the page's loading a long task.
+      this.context = Module['audioContext'] || (Module['sounding'] ? null : new AudioContext({ sampleRate: rate }));
+      if (this.context) Module['audioContext'] = this.context;
       return 1;
     } catch (e) {
       return 0;
@@ -27,6 +28,8 @@ var ulvo_audio = Module['audio'] = Object.assign(Module['audio'] || {}, {
   // Streams decode their first seconds only until then (mp3/browser.js); now the rest.
   start: async function () {
     if (Module['sounding']) await Module['sounding'];
+    if (!this.context) this.context = Module['audioContext'] || new AudioContext({ sampleRate: this.rate });
+    Module['audioContext'] = this.context;
     this.context.resume();
     this.started = true;
     for (const s of this.streams) if (s && s.feed) s.feed();
