@@ -493,12 +493,10 @@ async function begin_run(run) {
   const wasm = await program;
   const module = await compiled;
   // The program's script follows this one, so that Play answers (and the fetching begins)
-  // before it is in.
-  if (typeof createUlvo === 'undefined')
-    await new Promise((resolve) => {
-      element('program-script').addEventListener('load', resolve, { once: true });
-      element('program-script').addEventListener('error', resolve, { once: true });
-    });
+  // before it is in. It has run, or failed, once the document is parsed; the program's
+  // WebAssembly can be in before the parser has even reached it.
+  if (document.readyState === 'loading')
+    await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
   if (run.dropped) return;
   if (typeof createUlvo === 'undefined') {
     await run.sounding;
@@ -555,6 +553,7 @@ async function begin_run(run) {
     dropped: () => run.dropped,
     preRun: [
       (module) => {
+        performance.mark('made');
         run.module = module;
         if (run.tapped) window.ulvo.instance = module;
         else window.ulvo.ahead = module;

@@ -136,7 +136,7 @@ test('tapped once ready: the program made ahead waits silent for the tap; a key 
   await until(page, 'the program made ahead', () => {
     const m = window.ulvo.ahead;
     return m && m.audio && m.audio.streams[0] && m.audio.streams[0].frames >= 22050;
-  }, null, { timeout: 60000, seen: () => page.textContent('#progress-text') });
+  }, null, { timeout: 60000, seen: async () => ({ progress: await page.textContent('#progress-text'), ...await seen_of(page)() }) });
   const ahead = () => page.evaluate(() => {
     const m = window.ulvo.ahead;
     const s = m.audio.streams[0];
@@ -174,6 +174,36 @@ test('tapped once ready: the program made ahead waits silent for the tap; a key 
   assert.equal(await page.evaluate(() => window.ulvo.exit_code), null);
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test('the scripts after the page\'s in after the program\'s WebAssembly and the whole show: the show plays', { timeout: 120000 }, async () => {
+  // The page waits for the program's script, which follows it, only once it has the program's
+  // WebAssembly. Here the scripts after the page's are held until the page says it is ready:
+  // the parser has not even reached the program's.
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  link.hold = (p) => (p === '/gif.js' || p === '/ulvo.js' ? { at: 0, until: released } : null);
+  try {
+    missing = new Set();
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(e.message));
+    // (Not waiting for the page's load, which the held script holds back.)
+    await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'commit' });
+    await until(page, 'the page ready with its script held', () => document.getElementById('progress-text').textContent.startsWith('Ready'),
+      null, { timeout: 60000, seen: () => page.textContent('#progress-text') });
+    assert.equal(await page.evaluate(() => typeof createUlvo), 'undefined', 'the program\'s script is still held');
+    release();
+    await page.tap('#play');
+    await until(page, 'the show playing', () => window.ulvo.instance && window.ulvo.instance.audio.position(1) > 0,
+      null, { timeout: 30000, seen: seen_of(page) });
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  } finally {
+    link.hold = null;
+    release();
+  }
 });
 
 // axe-core's rules on what the viewer meets: none may fail.

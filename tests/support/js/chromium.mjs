@@ -103,7 +103,7 @@ export const seen_of = (page) => async () => with_errors(page, await page.evalua
     focus: document.activeElement && document.activeElement.id,
     // How far the program's run has come: made ahead of the tap or the page's, and the page's
     // marks (the show's files in and written, the program's main begun).
-    instance: !!m, ahead: !!(u && u.ahead), marks: performance.getEntriesByType('mark').map((e) => e.name).join(' ') };
+    instance: !!m, ahead: u && u.ahead ? u.ahead.audio.streams.map((s) => s && s.frames) : null, marks: performance.getEntriesByType('mark').map((e) => e.name).join(' ') };
 }));
 
 // What was seen, with the page's uncaught errors where the test keeps them (page.errors).
